@@ -1,0 +1,34 @@
+// A growable byte array shared by both programs: the encoder keeps its samples
+// in one, the decoder its decoded bytes.
+#pragma once
+
+#include <cstdint>
+
+// Starts empty with no storage. Whenever an append finds it full, the capacity
+// grows by exactly 1024 zero-filled bytes; it never shrinks. The buffer owns its
+// storage and frees it when destroyed, also while an exception unwinds.
+struct ByteBuffer {
+    uint8_t* data = nullptr;
+    int32_t capacity = 0;
+    int32_t length = 0;
+
+    ByteBuffer() = default;
+    ByteBuffer(const ByteBuffer&) = delete;
+    ByteBuffer& operator=(const ByteBuffer&) = delete;
+    ByteBuffer(ByteBuffer&& other) noexcept;
+    ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+    ~ByteBuffer();
+};
+
+constexpr int32_t kByteBufferGrowth = 1024;
+
+// Appends one byte. Throws std::bad_alloc when the storage cannot grow, and
+// std::length_error when the length would leave the signed 32-bit range.
+void appendByteToBuffer(ByteBuffer& buffer, uint8_t value);
+
+// Appends `count` copies of `value`. The contents and the capacity afterwards
+// are exactly those of `count` single appends; the storage is resized once.
+void appendRepeatedToBuffer(ByteBuffer& buffer, uint8_t value, int32_t count);
+
+// Drops the last byte; an empty buffer stays empty.
+void dropLastByte(ByteBuffer& buffer);

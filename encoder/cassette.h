@@ -1,0 +1,41 @@
+// The cassette signal: one block of leader, sync cycle, data bytes as bit cells,
+// checksum byte and end cycle, as 8-bit unsigned square-wave samples.
+#pragma once
+
+#include <cstdint>
+
+#include "common/byte_buffer.h"
+
+constexpr uint8_t kHighLevel = 228;  // midpoint 128 plus the amplitude 100
+constexpr uint8_t kLowLevel = 28;    // midpoint 128 minus the amplitude 100
+
+// Cycle lengths are always counted at this rate; -f only labels the output.
+constexpr int32_t kSynthesisRate = 44100;
+
+constexpr int32_t kLeaderFrequency = 769;
+constexpr int32_t kSyncFrequency = 2200;
+constexpr int32_t kOneBitFrequency = 1000;
+constexpr int32_t kZeroBitFrequency = 2000;
+constexpr int32_t kEndFrequency = 200;
+
+// Samples in one cycle of `frequency` hertz (greater than 0).
+constexpr int32_t cycleLength(int32_t frequency) { return kSynthesisRate / frequency; }
+
+// Leader cycles for a leading tone of `milliseconds`: milliseconds x 1000 / 769,
+// the product wrapping modulo 2^32 as a signed 32-bit value. 0 or less: no leader.
+int32_t leaderCycleCount(int32_t milliseconds);
+
+// The exact number of samples encodeCassette produces for these arguments,
+// in 64 bits so that callers can refuse blocks beyond the 32-bit sample count.
+int64_t blockSampleCount(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds);
+
+// One square-wave cycle: the high half first, the low half one sample longer
+// when the cycle length is odd.
+void appendCycle(ByteBuffer& buffer, int32_t frequency);
+
+// The eight bit cells of `value`, most significant bit first.
+void appendByte(ByteBuffer& buffer, uint8_t value);
+
+// The whole block for `count` bytes (0 or less: none) and a leading tone of
+// `leaderMilliseconds`. The bytes are only read.
+ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds);

@@ -1,0 +1,167 @@
+// tapecast: turns any file into one Apple II cassette block and saves it as a
+// WAV file or plays it on a sound output device.
+#include <getopt.h>
+
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <new>
+#include <string>
+
+#include "cassette.h"
+#include "waveout.h"
+
+namespace {
+
+// A module setting: the leader length handed to the synthesis.
+int32_t leadingToneMilliseconds = 3000;
+
+[[noreturn]] void failWith(const std::string& message) {
+    std::cerr << message << std::endl;
+    std::exit(1);
+}
+
+[[noreturn]] void failWithUsage(const char* program) {
+    std::cerr << "Save as WAV: " << std::endl
+              << "\t" << program
+              << " -i <infile> -o <outfile> [-f samplefreq] [-p leadingtone_msec]" << std::endl
+              << "Enumerate sound devices: " << std::endl
+              << "\t" << program << " -l" << std::endl
+              << "Output sound: " << std::endl
+              << "\t" << program
+              << " -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]" << std::endl
+              << std::endl;
+    std::exit(1);
+}
+
+// atoi's rules (leading blanks, a sign, digits up to the first other
+// character, 0 without digits), saturating at the signed 32-bit range instead
+// of overflowing.
+int32_t parseDecimal(const char* text) {
+    while (std::isspace(static_cast<unsigned char>(*text))) {
+        ++text;
+    }
+    const bool negative = *text == '-';
+    if (*text == '-' || *text == '+') {
+        ++text;
+    }
+    int64_t magnitude = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
+        magnitude = magnitude * 10 + (*text - '0');
+        if (magnitude > int64_t{INT32_MAX} + 1) {
+            magnitude = int64_t{INT32_MAX} + 1;
+        }
+    }
+    const int64_t value = negative ? -magnitude : magnitude;
+    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+struct LoadedFile {
+    std::unique_ptr<uint8_t[]> bytes;
+    int32_t length = 0;
+};
+
+LoadedFile loadInput(const std::string& path) {
+    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        failWith("Can't open file " + path + "!");
+    }
+    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+        failWith("Can't tell the length of file " + path + "!");
+    }
+    const long position = std::ftell(file.get());
+    if (position < 0) {
+        failWith("Can't tell the length of file " + path + "!");
+    }
+    if (position > INT32_MAX) {
+        failWith("File " + path + " is too large: 2147483647 bytes at most!");
+    }
+    std::rewind(file.get());
+    LoadedFile loaded;
+    loaded.length = static_cast<int32_t>(position);
+    loaded.bytes.reset(new uint8_t[static_cast<size_t>(loaded.length)]);
+    // One item of the whole length: a short read, or a file of length 0,
+    // delivers no item.
+    if (std::fread(loaded.bytes.get(), static_cast<size_t>(loaded.length), 1, file.get()) != 1) {
+        failWith("Can't read file " + path + "!");
+    }
+    return loaded;
+}
+
+int run(int argc, char** argv) {
+    std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
+
+    std::string inputPath;
+    std::string outputPath;
+    bool writeToFile = false;
+    int32_t sampleRate = 44100;
+    int32_t device = -1;
+    leadingToneMilliseconds = 3000;
+
+    int option;
+    while ((option = getopt(argc, argv, "f:i:o:d:p:l")) != -1) {
+        switch (option) {
+            case 'f':
+                sampleRate = parseDecimal(optarg);
+                break;
+            case 'i':
+                inputPath = optarg;
+                break;
+            case 'o':
+                outputPath = optarg;
+                writeToFile = true;
+                break;
+            case 'd':
+                device = parseDecimal(optarg);
+                break;
+            case 'p':
+                leadingToneMilliseconds = parseDecimal(optarg);
+                break;
+            case 'l':
+                listDevices();
+                return 0;
+            default:
+                failWithUsage(argv[0]);
+        }
+    }
+    if (inputPath.empty()) {
+        failWithUsage(argv[0]);
+    }
+
+    LoadedFile input = loadInput(inputPath);
+    std::cout << "File " << inputPath << ": " << input.length << " bytes" << std::endl;
+
+    if (blockSampleCount(input.bytes.get(), input.length, leadingToneMilliseconds) > INT32_MAX) {
+        failWith("File " + inputPath +
+                 " is too large for one cassette block: 2147483647 samples at most!");
+    }
+    ByteBuffer samples = encodeCassette(input.bytes.get(), input.length, leadingToneMilliseconds);
+    input.bytes.reset();
+
+    if (writeToFile) {
+        if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length)) {
+            return 1;
+        }
+        std::cout << "File " << outputPath << " written" << std::endl;
+    } else {
+        playSamples(device, samples.data, sampleRate, samples.length);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        failWith("Out of memory!");
+    }
+}

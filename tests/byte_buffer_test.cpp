@@ -1,0 +1,86 @@
+#include "common/byte_buffer.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <utility>
+
+TEST(ByteBuffer, StartsEmptyWithoutStorage) {
+    ByteBuffer buffer;
+    EXPECT_EQ(buffer.data, nullptr);
+    EXPECT_EQ(buffer.capacity, 0);
+    EXPECT_EQ(buffer.length, 0);
+}
+
+TEST(ByteBuffer, GrowsByExactly1024ZeroFilledBytesWhenFull) {
+    ByteBuffer buffer;
+    appendByteToBuffer(buffer, 7);
+    EXPECT_EQ(buffer.capacity, 1024);
+    EXPECT_EQ(buffer.length, 1);
+    EXPECT_EQ(buffer.data[0], 7);
+    for (int i = 1; i < 1024; ++i) {
+        EXPECT_EQ(buffer.data[i], 0) << i;
+    }
+    for (int i = 1; i < 1024; ++i) {
+        appendByteToBuffer(buffer, 9);
+    }
+    EXPECT_EQ(buffer.capacity, 1024);
+    appendByteToBuffer(buffer, 5);
+    EXPECT_EQ(buffer.capacity, 2048);
+    EXPECT_EQ(buffer.length, 1025);
+    EXPECT_EQ(buffer.data[1024], 5);
+    EXPECT_EQ(buffer.data[1025], 0);
+}
+
+// Bulk appends must leave the buffer exactly as single appends would.
+TEST(ByteBuffer, RepeatedAppendMatchesSingleAppends) {
+    const int counts[] = {0, 1, 28, 1023, 1024, 1025, 3000};
+    ByteBuffer bulk;
+    ByteBuffer single;
+    for (int count : counts) {
+        appendRepeatedToBuffer(bulk, static_cast<uint8_t>(count), count);
+        for (int i = 0; i < count; ++i) {
+            appendByteToBuffer(single, static_cast<uint8_t>(count));
+        }
+        ASSERT_EQ(bulk.length, single.length);
+        ASSERT_EQ(bulk.capacity, single.capacity);
+        for (int i = 0; i < bulk.capacity; ++i) {
+            ASSERT_EQ(bulk.data[i], single.data[i]) << i;
+        }
+    }
+}
+
+TEST(ByteBuffer, DropLastKeepsCapacityAndStopsAtEmpty) {
+    ByteBuffer buffer;
+    appendByteToBuffer(buffer, 1);
+    appendByteToBuffer(buffer, 2);
+    dropLastByte(buffer);
+    EXPECT_EQ(buffer.length, 1);
+    EXPECT_EQ(buffer.capacity, 1024);
+    dropLastByte(buffer);
+    dropLastByte(buffer);
+    EXPECT_EQ(buffer.length, 0);
+    appendByteToBuffer(buffer, 3);
+    EXPECT_EQ(buffer.data[0], 3);
+}
+
+TEST(ByteBuffer, MoveTransfersOwnership) {
+    ByteBuffer source;
+    appendByteToBuffer(source, 42);
+    ByteBuffer target = std::move(source);
+    EXPECT_EQ(source.data, nullptr);
+    EXPECT_EQ(source.capacity, 0);
+    EXPECT_EQ(target.length, 1);
+    EXPECT_EQ(target.data[0], 42);
+}
+
+// The length is a signed 32-bit count: growth past it is refused, not wrapped.
+TEST(ByteBuffer, RefusesToGrowBeyondThe32BitRange) {
+    ByteBuffer buffer;
+    buffer.capacity = INT32_MAX - 1000;  // no storage is touched before the check
+    buffer.length = buffer.capacity;
+    EXPECT_THROW(appendByteToBuffer(buffer, 1), std::length_error);
+    EXPECT_THROW(appendRepeatedToBuffer(buffer, 1, 2000), std::length_error);
+    buffer.capacity = 0;
+    buffer.length = 0;
+}
