@@ -25,9 +25,20 @@ ByteBuffer::~ByteBuffer() { std::free(data); }
 
 namespace {
 
-// Grows the capacity in whole 1024-byte steps until `needed` bytes fit, with one
-// reallocation. realloc keeps repeated growth of a large buffer linear on glibc,
-// where a copy into fresh storage each time would be quadratic.
+// The storage behind a capacity: the next power of two, at least one growth
+// step. The capacity itself still grows in 1024-byte steps; reserving ahead
+// keeps long runs of growth to a few reallocations instead of one system call
+// per step, and realloc (not a copy into fresh storage) keeps them linear.
+size_t storageFor(int64_t capacity) {
+    size_t storage = kByteBufferGrowth;
+    while (storage < static_cast<uint64_t>(capacity)) {
+        storage *= 2;
+    }
+    return storage;
+}
+
+// Grows the capacity in whole 1024-byte steps until `needed` bytes fit, filling
+// the new bytes with zeros.
 void reserveFor(ByteBuffer& buffer, int64_t needed) {
     if (needed <= buffer.capacity) {
         return;
@@ -37,11 +48,14 @@ void reserveFor(ByteBuffer& buffer, int64_t needed) {
     if (newCapacity > INT32_MAX) {
         throw std::length_error("byte buffer beyond 2147483647 bytes");
     }
-    void* grown = std::realloc(buffer.data, static_cast<size_t>(newCapacity));
-    if (grown == nullptr) {
-        throw std::bad_alloc();
+    const size_t storage = storageFor(newCapacity);
+    if (buffer.data == nullptr || storage != storageFor(buffer.capacity)) {
+        void* grown = std::realloc(buffer.data, storage);
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        buffer.data = static_cast<uint8_t*>(grown);
     }
-    buffer.data = static_cast<uint8_t*>(grown);
     std::memset(buffer.data + buffer.capacity, 0, static_cast<size_t>(newCapacity - buffer.capacity));
     buffer.capacity = static_cast<int32_t>(newCapacity);
 }
