@@ -1,6 +1,7 @@
 // tapecast: turns any file into one Apple II cassette block and saves it as a
 // WAV file or plays it on a sound output device.
 #include <getopt.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <climits>
@@ -72,6 +73,11 @@ LoadedFile loadInput(const std::string& path) {
     std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         failWith("Can't open file " + path + "!");
+    }
+    // Some systems open a directory for reading; its "length" means nothing.
+    struct stat status {};
+    if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+        failWith("Can't read file " + path + "!");
     }
     if (std::fseek(file.get(), 0, SEEK_END) != 0) {
         failWith("Can't tell the length of file " + path + "!");

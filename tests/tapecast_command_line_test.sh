@@ -45,6 +45,11 @@ expect_stdout "missing input" "$banner"
 expect_stderr "missing input" "Can't open file $WORK/missing!\n"
 expect_code "missing input" 1
 
+mkdir "$WORK/folder"
+run "$TAPECAST" -i "$WORK/folder" -o "$WORK/out.wav"
+expect_stderr "directory as input" "Can't read file $WORK/folder!\n"
+expect_code "directory as input" 1
+
 run "$TAPECAST" -i "$WORK/empty.bin" -o "$WORK/out.wav"
 expect_stderr "empty input" "Can't read file $WORK/empty.bin!\n"
 expect_code "empty input" 1
@@ -100,5 +105,16 @@ run "$TAPECAST" -i "$WORK/ones.bin" -o "$WORK/ones.wav"
 expect_stdout "block too long" "${banner}File $WORK/ones.bin: 6200000 bytes\n"
 expect_stderr "block too long" "File $WORK/ones.bin is too large for one cassette block: 2147483647 samples at most!\n"
 expect_code "block too long" 1
+
+# Running out of memory while the samples grow is one clear line, not a crash.
+# (A sanitizer build reserves more address space than any such limit allows.)
+if [ -z "${TAPE_SANITIZE:-}" ]; then
+    head -c 1048576 /dev/urandom >"$WORK/mebibyte.bin"
+    (ulimit -v 200000 && run "$TAPECAST" -i "$WORK/mebibyte.bin" -o "$WORK/oom.wav" && exit "$code")
+    code=$?
+    expect_stderr "out of memory" "Out of memory!\n"
+    expect_code "out of memory" 1
+    expect_true "out of memory writes nothing" test ! -e "$WORK/oom.wav"
+fi
 
 finish
