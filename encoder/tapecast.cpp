@@ -1,7 +1,6 @@
 // tapecast: turns any file into one Apple II cassette block and saves it as a
 // WAV file or plays it on a sound output device.
 #include <getopt.h>
-#include <sys/stat.h>
 
 #include <cctype>
 #include <climits>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "cassette.h"
+#include "common/file_length.h"
 #include "waveout.h"
 
 namespace {
@@ -74,24 +74,18 @@ LoadedFile loadInput(const std::string& path) {
     if (!file) {
         failWith("Can't open file " + path + "!");
     }
-    // Some systems open a directory for reading; its "length" means nothing.
-    struct stat status {};
-    if (fstat(fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) {
+    if (isDirectory(file.get())) {
         failWith("Can't read file " + path + "!");
     }
-    if (std::fseek(file.get(), 0, SEEK_END) != 0) {
+    const int64_t length = measureFileLength(file.get());
+    if (length < 0 || !seekFromStart(file.get(), 0)) {
         failWith("Can't tell the length of file " + path + "!");
     }
-    const long position = std::ftell(file.get());
-    if (position < 0) {
-        failWith("Can't tell the length of file " + path + "!");
-    }
-    if (position > INT32_MAX) {
+    if (length > INT32_MAX) {
         failWith("File " + path + " is too large: 2147483647 bytes at most!");
     }
-    std::rewind(file.get());
     LoadedFile loaded;
-    loaded.length = static_cast<int32_t>(position);
+    loaded.length = static_cast<int32_t>(length);
     loaded.bytes.reset(new uint8_t[static_cast<size_t>(loaded.length)]);
     // One item of the whole length: a short read, or a file of length 0,
     // delivers no item.
