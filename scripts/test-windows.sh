@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Cross-compiles tapecast.exe and tapescan.exe with mingw-w64 and checks under
+# wine that they behave exactly as the Linux programs.
+. "$(dirname "$0")/deps.sh"
+install_missing_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64
+linux_dir=${BUILD_DIR:-$TAPE_ROOT/build}
+windows_dir=${WINDOWS_BUILD_DIR:-$TAPE_ROOT/build-windows}
+# shellcheck disable=SC2086
+build_project "$linux_dir" ${TAPE_CMAKE_ARGS:-}
+# shellcheck disable=SC2086
+build_project "$windows_dir" -DCMAKE_TOOLCHAIN_FILE="$TAPE_ROOT/cmake/mingw-w64-x86_64.cmake" \
+    -DBUILD_TESTING=OFF ${TAPE_CMAKE_ARGS:-}
+TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe TESTS_DIR=$TAPE_ROOT/tests \
+    bash "$TAPE_ROOT/tests/windows_test.sh"

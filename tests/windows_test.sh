@@ -1,0 +1,75 @@
+# The Windows programs, run under wine, behave exactly as the Linux ones:
+# the same bytes in every file they write and the same console text apart
+# from line ends. Needs $TAPECAST (Linux) and $TAPECAST_EXE (Windows).
+. "$TESTS_DIR/lib.sh"
+
+export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null; rm -rf "$WORK"' EXIT
+
+# wine_run PROGRAM ARGS...: like run, with the console's CR LF line ends
+# turned back into LF.
+wine_run() {
+    run wine "$@"
+    sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
+}
+
+# compare_runs NAME ARGS...: both builds with the same arguments give the same
+# stdout, stderr (program name aside) and exit code.
+compare_runs() {
+    local name=$1
+    shift
+    run "$TAPECAST" "$@"
+    cp "$WORK/stdout" "$WORK/linux.stdout"
+    sed "s|$TAPECAST|PROGRAM|g" "$WORK/stderr" >"$WORK/linux.stderr"
+    local linux_code=$code
+    wine_run "$TAPECAST_EXE" "$@"
+    checks=$((checks + 3))
+    cmp -s "$WORK/stdout" "$WORK/linux.stdout" || fail "$name: stdout differs"
+    sed "s|$(winepath -w "$TAPECAST_EXE" | sed 's/\\/\\\\/g')|PROGRAM|g" "$WORK/stderr" |
+        cmp -s - "$WORK/linux.stderr" || fail "$name: stderr differs: $(cat "$WORK/stderr")"
+    [ "$code" -eq "$linux_code" ] || fail "$name: exit code $code on Windows, $linux_code on Linux"
+}
+
+wineboot --init >/dev/null 2>&1
+cd "$WORK"
+printf 'abc' >abc.bin
+printf '\000' >zero.bin
+head -c 65536 /dev/urandom >random.bin
+head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
+: >empty.bin
+
+# tapecast: identical WAV files for a table of inputs and options.
+while read -r input options; do
+    name="$input $options"
+    # shellcheck disable=SC2086
+    compare_runs "$name" -i "$input" -o linux.wav $options
+    # shellcheck disable=SC2086
+    wine_run "$TAPECAST_EXE" -i "$input" -o windows.wav $options
+    expect_true "$name: same WAV bytes" cmp -s linux.wav windows.wav
+    rm -f linux.wav windows.wav
+done <<'TABLE'
+abc.bin
+zero.bin -p 0
+random.bin -p 1
+ones.bin -f 22050 -p 2s
+abc.bin -f -1 -p -5
+abc.bin -f abc -p 2147484
+abc.bin -f 99999999999 -p 10
+TABLE
+
+# The same messages and exit codes for bad command lines and inputs.
+compare_runs "no arguments"
+compare_runs "unknown option" -x -l
+compare_runs "missing argument" -i
+compare_runs "operand only" abc.bin
+compare_runs "missing input" -i missing.bin -o out.wav
+compare_runs "empty input" -i empty.bin -o out.wav
+compare_runs "options after operands" stray -p 0 -i abc.bin -o perm.wav more
+compare_runs "grouped options" -p0 -iabc.bin -operm2.wav
+compare_runs "end of options" -- -i abc.bin
+compare_runs "missing directory" -i abc.bin -o no/such/dir/out.wav
+truncate -s 3G huge.bin
+compare_runs "3 GiB input" -i huge.bin -o huge.wav
+rm -f huge.bin
+
+finish
