@@ -3,10 +3,10 @@
 ;
 ; Load address $0300, in page 3, which neither the monitor nor BASIC uses
 ; below the vectors at $03D0, so a BASIC program in memory survives it.
-; Length 39 bytes ($27), so the program ends at $0326.
+; Length 38 bytes ($26), so the program ends at $0325.
 ;
 ; At the Apple II monitor's prompt (CALL -151 from BASIC)
-;   0300.0326R    reads the block from the cassette input (then press play)
+;   0300.0325R    reads the block from the cassette input (then press play)
 ;   300G          runs it; it prints the greeting and returns to the prompt
 ;
 ; Built with xa65 (xa -o hello.bin hello.s); hello.bin holds the program's
@@ -26,4 +26,4 @@ next    lda message,x
         bne next
 done    rts
 
-message .byt $0D, "HELLO FROM TAPECAST!", $0D, 0
+message .byt "HELLO FROM TAPECAST!", $0D, 0
