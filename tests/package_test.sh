@@ -31,8 +31,10 @@ trap cleanup EXIT
 chmod 755 "$WORK"
 
 build=$WORK/build
+generator=()
+command -v ninja >/dev/null && generator=(-G Ninja)
 # shellcheck disable=SC2086
-cmake -S "$ROOT" -B "$build" -DBUILD_TESTING=OFF ${TAPE_CMAKE_ARGS:-} >"$WORK/configure.log" 2>&1 ||
+cmake -S "$ROOT" -B "$build" "${generator[@]}" -DBUILD_TESTING=OFF ${TAPE_CMAKE_ARGS:-} >"$WORK/configure.log" 2>&1 ||
     { cat "$WORK/configure.log" >&2; abort "configure"; }
 cmake --build "$build" --parallel >"$WORK/build.log" 2>&1 || { cat "$WORK/build.log" >&2; abort "build"; }
 (cd "$build" && cpack -G DEB) >"$WORK/cpack.log" 2>&1 || { cat "$WORK/cpack.log" >&2; abort "cpack"; }
