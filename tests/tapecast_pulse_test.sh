@@ -1,0 +1,62 @@
+# Live playback through the real ALSA library into a private PulseAudio daemon,
+# recorded from the sink's monitor: the sink gets the encoder's exact samples
+# in real time while the console shows the progress.
+. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/pulse.sh"
+trap 'stop_pulse; rm -rf "$WORK"' EXIT
+
+banner='Tapecast\n$Rev: 30 $\n\n'
+printf 'HELLO, APPLE ][' >"$WORK/in.bin"
+if ! start_pulse "$WORK/pulse" 44100 22050; then
+    fail "no private PulseAudio daemon"
+    finish
+    exit
+fi
+export ALSA_CONFIG_PATH="$WORK/pulse/asound.conf"
+
+run timeout 20 "$TAPECAST" -l
+expect_stdout "-l" "${banner}0: tape44100 Tape sink at 44100\n1: tape22050 Tape sink at 22050\n"
+expect_code "-l" 0
+
+# The default device at the default rate, then the second listed device at
+# 22050, where the same samples take twice as long.
+"$TAPECAST" -i "$WORK/in.bin" -p 400 -o "$WORK/expected.wav" >/dev/null
+samples=$(($(stat -c %s "$WORK/expected.wav") - 44))
+for options in "" "-f 22050 -d 1"; do
+    rate=44100
+    [ -z "$options" ] || rate=22050
+    record_sink "$rate" "$WORK/capture-$rate.raw" || fail "no recorder at $rate"
+    started=$(date +%s%N)
+    # shellcheck disable=SC2086 # the options are words
+    run timeout 30 "$TAPECAST" -i "$WORK/in.bin" -p 400 $options
+    elapsed_ms=$((($(date +%s%N) - started) / 1000000))
+    sleep 0.3 # the recorder's last fragments, and silence after the end
+    stop_recorder
+    expect_code "play at $rate" 0
+    expect_stderr "play at $rate" ""
+    expect_output "play at $rate: heading" <(head -n 4 "$WORK/stdout") \
+        "${banner}File $WORK/in.bin: 15 bytes\n"
+    expect_true "play at $rate: progress" \
+        python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout" "$samples" "$rate"
+    expect_true "play at $rate: the exact samples reach the sink" \
+        python3 "$TESTS_DIR/find_samples.py" "$WORK/capture-$rate.raw" "$WORK/expected.wav"
+    duration_ms=$((samples * 1000 / rate))
+    expect_true "play at $rate: ${elapsed_ms} ms for a ${duration_ms} ms signal" \
+        test "$elapsed_ms" -ge $((duration_ms * 9 / 10)) -a "$elapsed_ms" -le $((duration_ms + 1500))
+done
+
+# The server vanishing mid-play: the run still ends and blanks its line, and
+# says that the playback failed instead of passing it off as played.
+timeout 30 "$TAPECAST" -i "$WORK/in.bin" -p 3000 </dev/null >"$WORK/stdout" 2>"$WORK/stderr" &
+player=$!
+wait_for "playback to begin" grep -q 'Playback: [1-9]' "$WORK/stdout"
+stop_pid "$pulse_pid"
+pulse_pid=""
+wait "$player"
+code=$?
+expect_code "server gone" 1
+expect_true "server gone: line 60" \
+    grep -q '^\.\\waveout:60: Playback stopped before the end: .' "$WORK/stderr"
+expect_output "server gone: blanked" <(tail -c 33 "$WORK/stdout") '\r                                '
+
+finish
