@@ -2,9 +2,10 @@
 # the same bytes in every file they write and the same console text apart
 # from line ends. Needs $TAPECAST (Linux) and $TAPECAST_EXE (Windows).
 . "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/pulse.sh"
 
 export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
-trap 'wineserver -k 2>/dev/null; rm -rf "$WORK"' EXIT
+trap 'wineserver -k 2>/dev/null; stop_pulse; rm -rf "$WORK"' EXIT
 
 # wine_run PROGRAM ARGS...: like run, with the console's CR LF line ends
 # turned back into LF.
@@ -30,6 +31,10 @@ compare_runs() {
     [ "$code" -eq "$linux_code" ] || fail "$name: exit code $code on Windows, $linux_code on Linux"
 }
 
+# Wine's sound driver plays into a private PulseAudio daemon (see pulse.sh);
+# it must run before wine starts, which then lists its sink.
+start_pulse "$WORK/pulse" 44100 || fail "no private PulseAudio daemon"
+export PULSE_SERVER="unix:$pulse_socket"
 wineboot --init >/dev/null 2>&1
 cd "$WORK"
 printf 'abc' >abc.bin
@@ -71,5 +76,32 @@ compare_runs "missing directory" -i abc.bin -o no/such/dir/out.wav
 truncate -s 3G huge.bin
 compare_runs "3 GiB input" -i huge.bin -o huge.wav
 rm -f huge.bin
+
+# Live playback through the system's waveform-audio service, recorded from the
+# sink's monitor. The end cycle's first edge closes the checksum's last bit
+# cell, so the samples must arrive whole, with silence after them, before the
+# service closes the device.
+banner='Tapecast\n$Rev: 30 $\n\n'
+wine_run "$TAPECAST_EXE" -l
+expect_output "-l: banner" <(head -n 3 "$WORK/stdout") "$banner"
+expect_true "-l: numbered devices" grep -q '^0: .' "$WORK/stdout"
+expect_code "-l" 0
+"$TAPECAST" -i abc.bin -p 400 -o expected.wav >/dev/null
+samples=$(($(stat -c %s expected.wav) - 44))
+record_sink 44100 capture.raw || fail "no recorder"
+wine_run "$TAPECAST_EXE" -i abc.bin -p 400
+sleep 0.3
+stop_recorder
+expect_code "play" 0
+expect_stderr "play" ""
+expect_output "play: heading" <(head -n 4 "$WORK/stdout") "${banner}File abc.bin: 3 bytes\n"
+# Wine counts about 100 ms that it has buffered as played.
+expect_true "play: progress" python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout" "$samples" 44100 25
+expect_true "play: the whole signal reaches the sink" \
+    python3 "$TESTS_DIR/find_samples.py" capture.raw expected.wav 1
+
+wine_run "$TAPECAST_EXE" -i abc.bin -p 400 -d 7
+expect_stderr "bad device" ".\\waveout:48: A device ID has been used that is out of range for your system.\n"
+expect_code "bad device" 1
 
 finish
