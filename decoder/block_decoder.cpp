@@ -57,7 +57,8 @@ void printTimestamp(int32_t position) {
 // bit threshold is 375 us at that rate, to the nearest sample.
 void lock(int32_t period, int32_t position) {
     rateEstimate = static_cast<float>(2.0 * period / static_cast<double>(kLeaderCycleSeconds));
-    bitThreshold = static_cast<int32_t>(static_cast<double>(rateEstimate) * kBitThresholdSeconds + 0.5);
+    bitThreshold =
+        static_cast<int32_t>(static_cast<double>(rateEstimate) * kBitThresholdSeconds + 0.5);
     printTimestamp(position);
     std::printf("sync found, period is %d, samplefreq is ~%.2f\n", period,
                 static_cast<double>(rateEstimate));
