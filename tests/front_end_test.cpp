@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <random>
 #include <vector>
 
 #include "decoder/block_decoder.h"
@@ -40,6 +42,34 @@ std::vector<int8_t> samplesOf(std::initializer_list<std::pair<int, int>> runs) {
         samples.insert(samples.end(), static_cast<size_t>(count), static_cast<int8_t>(value));
     }
     return samples;
+}
+
+// The scan's rule sample by sample, as plainly as it can be written, with the
+// fake's arming: the scan must make exactly these calls.
+std::vector<Call> callsSampleBySample(const std::vector<int8_t>& samples, int32_t dc,
+                                      int32_t timeout) {
+    std::vector<Call> made;
+    int32_t armed = 0;
+    bool previousHigh = false;
+    int32_t runLength = 0;
+    int32_t previousEdge = -1;
+    for (int32_t i = 0; i < static_cast<int32_t>(samples.size()); ++i) {
+        const bool high = samples[i] >= dc;
+        runLength = high == previousHigh ? runLength + 1 : 0;
+        previousHigh = high;
+        if (runLength == 5) {
+            if (previousEdge >= 0) {
+                made.push_back(halfCycle(i - previousEdge, i));
+                armed = timeout;
+            }
+            previousEdge = i;
+        }
+        if (armed > 0 && i - previousEdge > armed) {
+            made.push_back(blockEnd(i));
+            armed = 0;
+        }
+    }
+    return made;
 }
 
 }  // namespace
@@ -138,5 +168,35 @@ TEST(FrontEnd, EdgesHalfCyclesAndBlockEnds) {
         armedTimeout = c.timeout;
         scanSamples(c.samples.data(), static_cast<int32_t>(c.samples.size()), c.dc);
         EXPECT_EQ(calls, c.calls) << c.name;
+    }
+}
+
+// Random runs, many of them shorter than an edge needs, across the scan's
+// 64-sample words and its last partial one, against the rule applied sample
+// by sample.
+TEST(FrontEnd, SameCallsAsTheSampleBySampleRule) {
+    std::mt19937 random(20);
+    for (int round = 0; round < 400; ++round) {
+        const int32_t dc = std::uniform_int_distribution<int32_t>(-100, 100)(random);
+        const int32_t timeout = std::array{0, 6, 13, 64, 100}[round % 5];
+        const auto size = std::uniform_int_distribution<size_t>(1, 3000)(random);
+        std::vector<int8_t> samples;
+        bool high = random() % 2 == 0;
+        while (samples.size() < size) {
+            const int32_t run = random() % 4 == 0
+                                    ? std::uniform_int_distribution<int32_t>(1, 150)(random)
+                                    : std::uniform_int_distribution<int32_t>(1, 8)(random);
+            for (int32_t k = 0; k < run && samples.size() < size; ++k) {
+                samples.push_back(static_cast<int8_t>(
+                    high ? std::uniform_int_distribution<int32_t>(dc, 127)(random)
+                         : std::uniform_int_distribution<int32_t>(-128, dc - 1)(random)));
+            }
+            high = !high;
+        }
+        calls.clear();
+        endTimeout = 0;
+        armedTimeout = timeout;
+        scanSamples(samples.data(), static_cast<int32_t>(samples.size()), static_cast<float>(dc));
+        ASSERT_EQ(calls, callsSampleBySample(samples, dc, timeout)) << "round " << round;
     }
 }
