@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "block_decoder.h"
+#include "common/file_handle.h"
 #include "common/file_length.h"
 
 namespace {
@@ -38,14 +39,10 @@ uint64_t highMask(const int8_t* samples, int32_t highFrom) {
     return mask;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 }  // namespace
 
 LoadResult loadRecording(const char* path, Recording& recording) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+    FileHandle file(std::fopen(path, "rb"));
     if (!file) {
         return LoadResult::CantOpen;
     }

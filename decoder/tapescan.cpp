@@ -2,10 +2,10 @@
 // samples, decodes and checks them, reports them with time stamps and writes
 // the decoded bytes to a file.
 #include <cstdio>
-#include <memory>
 #include <new>
 
 #include "block_decoder.h"
+#include "common/file_handle.h"
 #include "front_end.h"
 
 namespace {
@@ -27,14 +27,10 @@ const char* loadFailureFormat(LoadResult result) {
     return "can't read file: %s\n";
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 // Exactly the decoded bytes; a full disk often shows only at the close, when
 // the buffered tail is flushed.
 bool writeDecodedBytes(const char* path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "wb"));
+    FileHandle file(std::fopen(path, "wb"));
     if (!file) {
         std::fprintf(stderr, "can't open file for writing: %s\n", path);
         return false;
