@@ -86,4 +86,34 @@ expect_stdout "full disk" "$banner$abc_reports"
 expect_stderr "full disk" "can't write file: /dev/full\n"
 expect_code "full disk" 1
 
+# Running out of memory while the decoded bytes grow: one clear line. Just
+# enough address space for the recording (found by bisection, to 4 KiB) leaves
+# none for the 150000 decoded bytes. (A sanitizer build reserves more address
+# space than any such limit allows.)
+if [ -z "${TAPE_SANITIZE:-}" ]; then
+    head -c 150000 /dev/zero >"$WORK/zeros.bin"
+    "$TAPECAST" -i "$WORK/zeros.bin" -o "$WORK/zeros.wav" -p 100 >/dev/null
+    # run_limited KIB: run on the recording within KIB of address space.
+    run_limited() {
+        (ulimit -v "$1" && run "$TAPESCAN" "$WORK/zeros.wav" "$WORK/oom.out" && exit "$code")
+        code=$?
+    }
+    low=0 high=1048576
+    while [ $((high - low)) -gt 4 ]; do
+        middle=$(((low + high) / 2))
+        run_limited "$middle"
+        # Loaded: it ran out of memory later, or not at all.
+        if [ "$code" -eq 0 ] || grep -q '^out of memory$' "$WORK/stderr"; then
+            high=$middle
+        else
+            low=$middle
+        fi
+        rm -f "$WORK/oom.out"
+    done
+    run_limited "$high"
+    expect_stderr "out of memory" "out of memory\n"
+    expect_code "out of memory" 1
+    expect_true "out of memory: no output file" test ! -e "$WORK/oom.out"
+fi
+
 finish
