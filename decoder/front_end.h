@@ -25,6 +25,7 @@ float convertSamples(int8_t* samples, int32_t count);
 
 // Scans the signed samples once, in order. An edge is confirmed at the sixth
 // sample of a run of one class (high: sample - dc >= 0); each edge after the
-// first goes to onHalfCycle, and an armed endTimeout that passes without an
-// edge to onBlockEnd.
+// first goes to onHalfCycle. After every sample endTimeout is tested: armed,
+// and more samples than it since the last edge, that sample goes to
+// onBlockEnd, which must disarm it.
 void scanSamples(const int8_t* samples, int32_t count, float dc);

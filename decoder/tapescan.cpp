@@ -10,6 +10,7 @@
 
 namespace {
 
+// The message for a recording that did not load, with the path for its %s.
 const char* loadFailureFormat(LoadResult result) {
     switch (result) {
         case LoadResult::CantOpen:
