@@ -81,10 +81,9 @@ void testLeader(int32_t period, int32_t position) {
     lastPeriod = period;
 }
 
-// The half-cycle that starts a block fails against a lastPeriod of 0 and only
-// becomes the reference for the next one.
-void startBlock(int32_t period, int32_t position) {
-    decoderState = LeaderSearch;
+// What every block starts from; the rate, the thresholds, lastByte and
+// decodedBytes carry on from block to block.
+void clearBlockState() {
     lastPeriod = 0;
     leaderCount = 0;
     syncCount = 0;
@@ -92,6 +91,13 @@ void startBlock(int32_t period, int32_t position) {
     shiftRegister = 0;
     blockBytes = 0;
     secondHalf = false;
+}
+
+// The half-cycle that starts a block fails against a lastPeriod of 0 and only
+// becomes the reference for the next one.
+void startBlock(int32_t period, int32_t position) {
+    decoderState = LeaderSearch;
+    clearBlockState();
     checksum = 0xFF;
     testLeader(period, position);
 }
@@ -174,15 +180,9 @@ void onBlockEnd(int32_t position) {
 
 void resetBlockDecoder() {
     decoderState = Idle;
-    lastPeriod = 0;
-    leaderCount = 0;
-    syncCount = 0;
-    secondHalf = false;
-    bitCount = 0;
-    shiftRegister = 0;
+    clearBlockState();
     checksum = 0;
     lastByte = 0;
-    blockBytes = 0;
     bitThreshold = 0;
     endTimeout = 0;
     rateEstimate = 0.0f;
