@@ -1,0 +1,105 @@
+# WAV files written by tapecast decode back to its input, one block or several
+# back to back; signals that break the rules end in a decoding error.
+. "$TESTS_DIR/lib.sh"
+
+banner='Tapescan\n$Rev: 20 $\n\n'
+
+# encode NAME: $WORK/NAME.bin to $WORK/NAME.wav, with any further tapecast options.
+encode() {
+    local name=$1
+    shift
+    "$TAPECAST" -i "$WORK/$name.bin" -o "$WORK/$name.wav" "$@" >/dev/null
+}
+
+# level OCTAL-ESCAPE COUNT: COUNT samples of one value, to patch a signal with.
+level() { printf '%*s' "$2" '' | tr ' ' "$1"; }
+
+# The whole report of a small block: the leader locks on a 28-sample
+# half-cycle 2913 samples in (0.07 s at the estimated ~43076.92 samples a
+# second), the sync starts at 222288 (5.16 s) and the timeout runs out 81
+# samples after the edge that starts the end cycle, at 223435 (5.19 s).
+printf 'abc' >"$WORK/abc.bin"
+encode abc
+run "$TAPESCAN" "$WORK/abc.wav" "$WORK/abc.out"
+expect_stdout "abc" "${banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.19 secs\t: data ends: 3 bytes, checksum OK\n\nTotal: 3 bytes\n"
+expect_stderr "abc" ""
+expect_code "abc" 0
+expect_true "abc: the bytes" cmp -s "$WORK/abc.out" "$WORK/abc.bin"
+
+# Random contents from 1 byte to 64 KiB, and the extreme bytes.
+for size in 1 2 255 4096 65536; do
+    head -c "$size" /dev/urandom >"$WORK/random-$size.bin"
+done
+printf '\000' >"$WORK/zero.bin"
+printf '\377' >"$WORK/ones.bin"
+for name in random-1 random-2 random-255 random-4096 random-65536 zero ones; do
+    encode "$name"
+    run "$TAPESCAN" "$WORK/$name.wav" "$WORK/$name.out"
+    size=$(stat -c %s "$WORK/$name.bin")
+    expect_code "$name" 0
+    expect_true "$name: the bytes" cmp -s "$WORK/$name.out" "$WORK/$name.bin"
+    expect_true "$name: report and total" \
+        grep -q -z -P "checksum OK\n\nTotal: $size bytes\n\$" "$WORK/stdout"
+done
+
+# Raw samples with no header lose their first 128 samples, all leader.
+tail -c +45 "$WORK/abc.wav" >"$WORK/abc.raw"
+run "$TAPESCAN" "$WORK/abc.raw" "$WORK/raw.out"
+expect_true "raw samples" cmp -s "$WORK/raw.out" "$WORK/abc.bin"
+
+# Several blocks back to back after one header: each locks afresh, at its
+# own rate, and the bytes accumulate in order.
+encode random-255 -p 1000
+{
+    head -c 44 "$WORK/abc.wav"
+    for name in abc random-255 random-4096 ones; do
+        tail -c +45 "$WORK/$name.wav"
+    done
+} >"$WORK/blocks.wav"
+cat "$WORK/abc.bin" "$WORK/random-255.bin" "$WORK/random-4096.bin" "$WORK/ones.bin" >"$WORK/blocks.bin"
+run "$TAPESCAN" "$WORK/blocks.wav" "$WORK/blocks.out"
+expect_code "four blocks" 0
+expect_true "four blocks: the bytes in order" cmp -s "$WORK/blocks.out" "$WORK/blocks.bin"
+expect_true "four blocks: four verdicts" test "$(grep -c 'checksum OK' "$WORK/stdout")" -eq 4
+expect_true "four blocks: total" grep -q "^Total: 4355 bytes$" "$WORK/stdout"
+
+# A block without leader never locks.
+encode abc -p 0
+run "$TAPESCAN" "$WORK/abc.wav" "$WORK/no-leader.out"
+expect_stdout "no leader" "${banner}DC=0.00\n\nTotal: 0 bytes\n"
+expect_code "no leader" 0
+encode abc
+
+# A recording that ends before the block's timeout keeps the block open: no
+# end report, and its checksum byte (0x9F) is written with the data.
+head -c -220 "$WORK/abc.wav" >"$WORK/cut.wav"
+run "$TAPESCAN" "$WORK/cut.wav" "$WORK/cut.out"
+expect_true "cut before the end cycle: no end report" test "$(grep -c 'data ends' "$WORK/stdout")" -eq 0
+expect_true "cut before the end cycle: total" grep -q "^Total: 4 bytes$" "$WORK/stdout"
+expect_true "cut before the end cycle: the bytes" cmp -s "$WORK/cut.out" <(printf 'abc\237')
+
+# A checksum mismatch is reported, not an error: the bytes stay.
+cp "$WORK/abc.wav" "$WORK/bad-checksum.wav"
+# The checksum 0x9F starts with the cells 1, 0 (payload sample 222357 + 20 +
+# 748): swapped into 0, 1, the block keeps its length and ends with 0x5F.
+{ level '\344' 11; level '\034' 11; level '\344' 22; level '\034' 22; } >"$WORK/swapped"
+dd if="$WORK/swapped" of="$WORK/bad-checksum.wav" bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc status=none
+run "$TAPESCAN" "$WORK/bad-checksum.wav" "$WORK/bad-checksum.out"
+expect_true "checksum mismatch: verdict" grep -q "data ends: 3 bytes, checksum FAIL" "$WORK/stdout"
+expect_code "checksum mismatch" 0
+expect_true "checksum mismatch: the bytes stay" cmp -s "$WORK/bad-checksum.out" "$WORK/abc.bin"
+
+# A decoding error: the sync's low half stretched by the 11 high samples of
+# the first bit cell. Nothing is written; an existing output file stays.
+cp "$WORK/abc.wav" "$WORK/broken.wav"
+level '\034' 11 | dd of="$WORK/broken.wav" bs=1 seek=$((44 + 222357 + 20)) conv=notrunc status=none
+printf 'keep me' >"$WORK/kept.out"
+run "$TAPESCAN" "$WORK/broken.wav" "$WORK/kept.out"
+expect_stdout "decoding error" "${banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.16 secs\t: decoding error\n"
+expect_stderr "decoding error" ""
+expect_code "decoding error" 1
+expect_true "decoding error: the output file is untouched" cmp -s "$WORK/kept.out" <(printf 'keep me')
+run "$TAPESCAN" "$WORK/broken.wav" "$WORK/new.out"
+expect_true "decoding error: no output file" test ! -e "$WORK/new.out"
+
+finish
