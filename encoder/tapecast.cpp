@@ -12,6 +12,7 @@
 #include <string>
 
 #include "cassette.h"
+#include "common/file_handle.h"
 #include "common/file_length.h"
 #include "waveout.h"
 
@@ -60,17 +61,13 @@ int32_t parseDecimal(const char* text) {
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-
 struct LoadedFile {
     std::unique_ptr<uint8_t[]> bytes;
     int32_t length = 0;
 };
 
 LoadedFile loadInput(const std::string& path) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+    FileHandle file(std::fopen(path.c_str(), "rb"));
     if (!file) {
         failWith("Can't open file " + path + "!");
     }

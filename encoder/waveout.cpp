@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 
+#include "common/file_handle.h"
 #include "waveout_service.h"
 
 namespace {
@@ -24,10 +25,6 @@ void putTag(uint8_t* at, const char (&tag)[5]) {
         at[i] = static_cast<uint8_t>(tag[i]);
     }
 }
-
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 bool reportWriteFailure(const char* path) {
     std::cerr << "Can't write file " << path << "!" << std::endl;
@@ -60,7 +57,7 @@ bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t co
     if (opened == nullptr) {
         return reportWriteFailure(path);
     }
-    std::unique_ptr<std::FILE, FileCloser> file(opened);
+    FileHandle file(opened);
     uint8_t header[kWavHeaderSize];
     fillWavHeader(header, rate, count);
     const auto sampleBytes = static_cast<size_t>(count);

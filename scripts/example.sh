@@ -7,6 +7,14 @@ dir=${BUILD_DIR:-$TAPE_ROOT/build}
 build_project "$dir" -DBUILD_TESTING=OFF
 out=$TAPE_ROOT/out
 mkdir -p "$out"
-"$dir/tapecast" -i "$TAPE_ROOT/examples/hello.bin" -o "$out/hello.wav"
+example=$TAPE_ROOT/examples/hello.bin
+"$dir/tapecast" -i "$example" -o "$out/hello.wav"
 echo
-echo "The cassette signal is in $out/hello.wav"
+"$dir/tapescan" "$out/hello.wav" "$out/hello.decoded"
+echo
+if cmp -s "$example" "$out/hello.decoded"; then
+    echo "The cassette signal is in $out/hello.wav; decoded back, its $(stat -c %s "$example") bytes match $example."
+else
+    echo "The bytes decoded from $out/hello.wav differ from $example!" >&2
+    exit 1
+fi

@@ -3,12 +3,13 @@
 # wine that they behave exactly as the Linux programs.
 . "$(dirname "$0")/deps.sh"
 install_missing_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64
-linux_dir=${BUILD_DIR:-$TAPE_ROOT/build}
-windows_dir=${WINDOWS_BUILD_DIR:-$TAPE_ROOT/build-windows}
+linux_dir=$(realpath -m "${BUILD_DIR:-$TAPE_ROOT/build}")
+windows_dir=$(realpath -m "${WINDOWS_BUILD_DIR:-$TAPE_ROOT/build-windows}")
 # shellcheck disable=SC2086
 build_project "$linux_dir" ${TAPE_CMAKE_ARGS:-}
 # shellcheck disable=SC2086
 build_project "$windows_dir" -DCMAKE_TOOLCHAIN_FILE="$TAPE_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DBUILD_TESTING=OFF ${TAPE_CMAKE_ARGS:-}
-TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe TESTS_DIR=$TAPE_ROOT/tests \
+TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
+    TAPESCAN=$linux_dir/tapescan TAPESCAN_EXE=$windows_dir/tapescan.exe TESTS_DIR=$TAPE_ROOT/tests \
     bash "$TAPE_ROOT/tests/windows_test.sh"

@@ -1,6 +1,7 @@
 # The Windows programs, run under wine, behave exactly as the Linux ones:
 # the same bytes in every file they write and the same console text apart
-# from line ends. Needs $TAPECAST (Linux) and $TAPECAST_EXE (Windows).
+# from line ends. Needs $TAPECAST and $TAPESCAN (Linux), $TAPECAST_EXE and
+# $TAPESCAN_EXE (Windows).
 . "$TESTS_DIR/lib.sh"
 . "$TESTS_DIR/pulse.sh"
 
@@ -14,22 +15,29 @@ wine_run() {
     sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
 }
 
-# compare_runs NAME ARGS...: both builds with the same arguments give the same
-# stdout, stderr (program name aside) and exit code.
-compare_runs() {
-    local name=$1
-    shift
-    run "$TAPECAST" "$@"
+# compare_programs NAME LINUX WINDOWS ARGS...: both builds with the same
+# arguments give the same stdout, stderr (program name aside) and exit code.
+compare_programs() {
+    local name=$1 linux=$2 windows=$3
+    shift 3
+    run "$linux" "$@"
     cp "$WORK/stdout" "$WORK/linux.stdout"
-    sed "s|$TAPECAST|PROGRAM|g" "$WORK/stderr" >"$WORK/linux.stderr"
+    sed "s|$linux|PROGRAM|g" "$WORK/stderr" >"$WORK/linux.stderr"
     local linux_code=$code
-    wine_run "$TAPECAST_EXE" "$@"
+    wine_run "$windows" "$@"
     checks=$((checks + 3))
     cmp -s "$WORK/stdout" "$WORK/linux.stdout" || fail "$name: stdout differs"
-    sed "s|$(winepath -w "$TAPECAST_EXE" | sed 's/\\/\\\\/g')|PROGRAM|g" "$WORK/stderr" |
+    sed "s|$(winepath -w "$windows" | sed 's/\\/\\\\/g')|PROGRAM|g" "$WORK/stderr" |
         cmp -s - "$WORK/linux.stderr" || fail "$name: stderr differs: $(cat "$WORK/stderr")"
     [ "$code" -eq "$linux_code" ] || fail "$name: exit code $code on Windows, $linux_code on Linux"
 }
+
+same_or_both_missing() {
+    if [ -e "$1" ] || [ -e "$2" ]; then cmp -s "$1" "$2"; fi
+}
+
+compare_runs() { compare_programs "$1" "$TAPECAST" "$TAPECAST_EXE" "${@:2}"; }
+compare_scans() { compare_programs "$1" "$TAPESCAN" "$TAPESCAN_EXE" "${@:2}"; }
 
 # Wine's sound driver plays into a private PulseAudio daemon (see pulse.sh);
 # it must run before wine starts, which then lists its sink.
@@ -76,6 +84,29 @@ compare_runs "missing directory" -i abc.bin -o no/such/dir/out.wav
 truncate -s 3G huge.bin
 compare_runs "3 GiB input" -i huge.bin -o huge.wav
 rm -f huge.bin
+
+# tapescan: the same reports, exit codes and output files for the same
+# recordings, from a clean block to a decoding error and bad operands.
+"$TAPECAST" -i random.bin -p 100 -o random.wav >/dev/null
+"$TAPECAST" -i abc.bin -o abc.wav >/dev/null
+cat random.wav <(tail -c +45 abc.wav) >two-blocks.wav
+# A 33-sample pulse in a bit cell's second half is too long: a decoding error.
+python3 - <<'BREAK'
+data = bytearray(open("abc.wav", "rb").read())
+data[-2000:-1967] = bytes([28]) * 33
+open("broken.wav", "wb").write(data)
+BREAK
+for recording in random.wav two-blocks.wav broken.wav; do
+    rm -f linux.out windows.out
+    compare_scans "tapescan $recording" "$recording" linux.out
+    wine_run "$TAPESCAN_EXE" "$recording" windows.out
+    expect_true "tapescan $recording: same output file" same_or_both_missing linux.out windows.out
+done
+head -c 100 abc.wav >short.wav
+compare_scans "tapescan: no operands"
+compare_scans "tapescan: missing recording" missing.wav out.bin
+compare_scans "tapescan: no samples" short.wav out.bin
+compare_scans "tapescan: output into a missing folder" abc.wav no/such/dir/out.bin
 
 # Live playback through the system's waveform-audio service, recorded from the
 # sink's monitor. The end cycle's first edge closes the checksum's last bit
