@@ -21,7 +21,9 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     return *this;
 }
 
-ByteBuffer::~ByteBuffer() { std::free(data); }
+ByteBuffer::~ByteBuffer() {
+    std::free(data);
+}
 
 namespace {
 
@@ -56,7 +58,8 @@ void reserveFor(ByteBuffer& buffer, int64_t needed) {
         }
         buffer.data = static_cast<uint8_t*>(grown);
     }
-    std::memset(buffer.data + buffer.capacity, 0, static_cast<size_t>(newCapacity - buffer.capacity));
+    std::memset(buffer.data + buffer.capacity, 0,
+                static_cast<size_t>(newCapacity - buffer.capacity));
     buffer.capacity = static_cast<int32_t>(newCapacity);
 }
 

@@ -19,7 +19,9 @@ constexpr int32_t kZeroBitFrequency = 2000;
 constexpr int32_t kEndFrequency = 200;
 
 // Samples in one cycle of `frequency` hertz (greater than 0).
-constexpr int32_t cycleLength(int32_t frequency) { return kSynthesisRate / frequency; }
+constexpr int32_t cycleLength(int32_t frequency) {
+    return kSynthesisRate / frequency;
+}
 
 // Leader cycles for a leading tone of `milliseconds`: milliseconds x 1000 / 769,
 // the product wrapping modulo 2^32 as a signed 32-bit value. 0 or less: no leader.

@@ -20,7 +20,9 @@ namespace {
 // Position inside a group of options such as "-lp5"; null between elements.
 const char* nextChar = nullptr;
 
-bool isOption(const char* word) { return word[0] == '-' && word[1] != '\0'; }
+bool isOption(const char* word) {
+    return word[0] == '-' && word[1] != '\0';
+}
 
 }  // namespace
 
@@ -63,8 +65,7 @@ int getopt(int argc, char* const* argv, const char* options) {
         } else {
             optopt = option;
             if (opterr) {
-                std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", argv[0],
-                             option);
+                std::fprintf(stderr, "%s: option requires an argument -- '%c'\n", argv[0], option);
             }
             nextChar = nullptr;
             return '?';

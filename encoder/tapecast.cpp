@@ -33,8 +33,8 @@ int32_t leadingToneMilliseconds = 3000;
               << "Enumerate sound devices: " << std::endl
               << "\t" << program << " -l" << std::endl
               << "Output sound: " << std::endl
-              << "\t" << program
-              << " -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]" << std::endl
+              << "\t" << program << " -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]"
+              << std::endl
               << std::endl;
     std::exit(1);
 }

@@ -12,7 +12,9 @@ constexpr MMRESULT kNoDevice = 2;
 
 }  // namespace
 
-UINT waveOutGetNumDevs() { return 0; }
+UINT waveOutGetNumDevs() {
+    return 0;
+}
 
 MMRESULT waveOutGetDevCapsA(UINT_PTR, WAVEOUTCAPSA* caps, UINT) {
     caps->szPname[0] = '\0';
@@ -23,11 +25,21 @@ MMRESULT waveOutOpen(HWAVEOUT*, UINT, const WAVEFORMATEX*, DWORD_PTR, DWORD_PTR,
     return kNoDevice;
 }
 
-MMRESULT waveOutPrepareHeader(HWAVEOUT, WAVEHDR*, UINT) { return kNoDevice; }
-MMRESULT waveOutWrite(HWAVEOUT, WAVEHDR*, UINT) { return kNoDevice; }
-MMRESULT waveOutGetPosition(HWAVEOUT, MMTIME*, UINT) { return kNoDevice; }
-MMRESULT waveOutUnprepareHeader(HWAVEOUT, WAVEHDR*, UINT) { return kNoDevice; }
-MMRESULT waveOutClose(HWAVEOUT) { return kNoDevice; }
+MMRESULT waveOutPrepareHeader(HWAVEOUT, WAVEHDR*, UINT) {
+    return kNoDevice;
+}
+MMRESULT waveOutWrite(HWAVEOUT, WAVEHDR*, UINT) {
+    return kNoDevice;
+}
+MMRESULT waveOutGetPosition(HWAVEOUT, MMTIME*, UINT) {
+    return kNoDevice;
+}
+MMRESULT waveOutUnprepareHeader(HWAVEOUT, WAVEHDR*, UINT) {
+    return kNoDevice;
+}
+MMRESULT waveOutClose(HWAVEOUT) {
+    return kNoDevice;
+}
 
 MMRESULT waveOutGetErrorTextA(MMRESULT, char* text, UINT size) {
     std::snprintf(text, size, "No sound output is available: this build has no audio support.");

@@ -6,8 +6,8 @@
 
 #ifdef _WIN32
 
-#include <windows.h>
 #include <mmsystem.h>
+#include <windows.h>
 
 #else
 

@@ -30,7 +30,8 @@ TEST(Cassette, CycleLengthsHighHalfFirst) {
         int high;
         int low;
     };
-    const Case cases[] = {{769, 28, 29}, {2200, 10, 10}, {1000, 22, 22}, {2000, 11, 11}, {200, 110, 110}};
+    const Case cases[] = {
+        {769, 28, 29}, {2200, 10, 10}, {1000, 22, 22}, {2000, 11, 11}, {200, 110, 110}};
     for (const Case& c : cases) {
         ByteBuffer buffer;
         appendCycle(buffer, c.frequency);
@@ -47,9 +48,17 @@ TEST(Cassette, LeaderCycleCountWrapsLikeA32BitProduct) {
         int32_t cycles;
     };
     const Case cases[] = {
-        {3000, 3901},  {0, 0},         {1, 1},       {2, 2},       {-1, -1},
-        {-2147483, -2792565},          {2147483, 2792565},         {2147484, -2792566},
-        {-2147484, 2792566},           {INT32_MAX, -1},            {INT32_MIN, 0},
+        {3000, 3901},
+        {0, 0},
+        {1, 1},
+        {2, 2},
+        {-1, -1},
+        {-2147483, -2792565},
+        {2147483, 2792565},
+        {2147484, -2792566},
+        {-2147484, 2792566},
+        {INT32_MAX, -1},
+        {INT32_MIN, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(leaderCycleCount(c.milliseconds), c.cycles) << c.milliseconds;
@@ -67,9 +76,9 @@ TEST(Cassette, BlockSampleCounts) {
         int32_t samples;
     };
     const Case cases[] = {
-        {nullptr, 0, 3000, 222949}, {zero, 1, 3000, 223125}, {ones, 1, 3000, 223125},
-        {abc, 3, 3000, 223653},     {abc, 3, 0, 1296},       {abc, 3, -5, 1296},
-        {abc, 3, 1, 1296 + 57},     {abc, 3, 2, 1296 + 114}, {abc, 3, 2147484, 1296},
+        {nullptr, 0, 3000, 222949},   {zero, 1, 3000, 223125}, {ones, 1, 3000, 223125},
+        {abc, 3, 3000, 223653},       {abc, 3, 0, 1296},       {abc, 3, -5, 1296},
+        {abc, 3, 1, 1296 + 57},       {abc, 3, 2, 1296 + 114}, {abc, 3, 2147484, 1296},
         {abc, -4, 0, 20 + 352 + 220},
     };
     for (const Case& c : cases) {
