@@ -45,18 +45,18 @@ int getopt(int argc, char* const* argv, const char* options) {
     }
 
     const char option = *nextChar++;
-    const char* spec = std::strchr(options, option);
+    const char* declared = std::strchr(options, option);
     if (*nextChar == '\0') {
         ++optind;
     }
-    if (spec == nullptr || option == ':') {
+    if (declared == nullptr || option == ':') {
         optopt = option;
         if (opterr) {
             std::fprintf(stderr, "%s: invalid option -- '%c'\n", argv[0], option);
         }
         return '?';
     }
-    if (spec[1] == ':') {
+    if (declared[1] == ':') {
         if (*nextChar != '\0') {
             optarg = const_cast<char*>(nextChar);
             ++optind;
