@@ -6,8 +6,10 @@
 
 #ifdef _WIN32
 
-#include <mmsystem.h>
+// windows.h first: mmsystem.h builds on its types.
 #include <windows.h>
+
+#include <mmsystem.h>
 
 #else
 
