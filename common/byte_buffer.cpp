@@ -81,6 +81,15 @@ void appendRepeatedToBuffer(ByteBuffer& buffer, uint8_t value, int32_t count) {
     buffer.length += count;
 }
 
+void appendBytesToBuffer(ByteBuffer& buffer, const uint8_t* bytes, int32_t count) {
+    if (count <= 0) {
+        return;
+    }
+    reserveFor(buffer, int64_t{buffer.length} + count);
+    std::memcpy(buffer.data + buffer.length, bytes, static_cast<size_t>(count));
+    buffer.length += count;
+}
+
 void dropLastByte(ByteBuffer& buffer) {
     if (buffer.length > 0) {
         --buffer.length;

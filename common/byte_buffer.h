@@ -30,5 +30,8 @@ void appendByteToBuffer(ByteBuffer& buffer, uint8_t value);
 // are exactly those of `count` single appends; the storage is resized once.
 void appendRepeatedToBuffer(ByteBuffer& buffer, uint8_t value, int32_t count);
 
+// Appends `count` bytes from `bytes`, with the same result as single appends.
+void appendBytesToBuffer(ByteBuffer& buffer, const uint8_t* bytes, int32_t count);
+
 // Drops the last byte; an empty buffer stays empty.
 void dropLastByte(ByteBuffer& buffer);

@@ -1,5 +1,6 @@
 #include "cassette.h"
 
+#include <array>
 #include <bit>
 
 int32_t leaderCycleCount(int32_t milliseconds) {
@@ -40,10 +41,33 @@ void appendCycle(ByteBuffer& buffer, int32_t frequency) {
     appendRepeatedToBuffer(buffer, kLowLevel, length - highHalf);
 }
 
-void appendByte(ByteBuffer& buffer, uint8_t value) {
+namespace {
+
+// The eight bit cells of `value`, most significant bit first.
+void appendBitCells(ByteBuffer& buffer, uint8_t value) {
     for (int bit = 7; bit >= 0; --bit) {
         appendCycle(buffer, (value >> bit) & 1 ? kOneBitFrequency : kZeroBitFrequency);
     }
+}
+
+// The cells of every byte value, made once: copying a byte's 176 to 352
+// samples at once is several times faster than sixteen half-cycle appends.
+const ByteBuffer& bitCellsOf(uint8_t value) {
+    static const std::array<ByteBuffer, 256> cells = [] {
+        std::array<ByteBuffer, 256> made;
+        for (int v = 0; v < 256; ++v) {
+            appendBitCells(made[v], static_cast<uint8_t>(v));
+        }
+        return made;
+    }();
+    return cells[value];
+}
+
+}  // namespace
+
+void appendByte(ByteBuffer& buffer, uint8_t value) {
+    const ByteBuffer& cells = bitCellsOf(value);
+    appendBytesToBuffer(buffer, cells.data, cells.length);
 }
 
 ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {

@@ -33,14 +33,22 @@ TEST(ByteBuffer, GrowsByExactly1024ZeroFilledBytesWhenFull) {
 }
 
 // Bulk appends must leave the buffer exactly as single appends would.
-TEST(ByteBuffer, RepeatedAppendMatchesSingleAppends) {
+TEST(ByteBuffer, BulkAppendsMatchSingleAppends) {
     const int counts[] = {0, 1, 28, 1023, 1024, 1025, 3000};
     ByteBuffer bulk;
     ByteBuffer single;
+    uint8_t pattern[3000];
+    for (int i = 0; i < 3000; ++i) {
+        pattern[i] = static_cast<uint8_t>(i * 13);
+    }
     for (int count : counts) {
         appendRepeatedToBuffer(bulk, static_cast<uint8_t>(count), count);
+        appendBytesToBuffer(bulk, pattern, count);
         for (int i = 0; i < count; ++i) {
             appendByteToBuffer(single, static_cast<uint8_t>(count));
+        }
+        for (int i = 0; i < count; ++i) {
+            appendByteToBuffer(single, pattern[i]);
         }
         ASSERT_EQ(bulk.length, single.length);
         ASSERT_EQ(bulk.capacity, single.capacity);
