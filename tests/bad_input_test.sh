@@ -18,7 +18,7 @@ kept() { expect_true "$1: existing output untouched" cmp -s "$WORK/$1" <(printf 
 # A FIFO is read only with a writer attached; without one, opening it blocks,
 # as it does for any reader. The writer gives up if nobody opens it.
 mkfifo "$WORK/fifo"
-feed_fifo() { (timeout 10 head -c 1000 /dev/zero >"$WORK/fifo" 2>/dev/null &); }
+feed_fifo() { (timeout 10 dd if=/dev/zero of="$WORK/fifo" bs=1000 count=1 status=none 2>/dev/null &); }
 
 long=$WORK/$(printf 'x%.0s' $(seq 300))  # a name of 300 bytes: too long
 ln -s "$WORK/missing" "$WORK/vanished"    # a symlink whose file is gone
@@ -104,7 +104,7 @@ for name in 129-bytes zeros ones random alternating square stereo-16; do
 done
 
 # Memory runs out while the input loads: one clear line, nothing written. A
-# 3 GiB input is refused before anything is allocated. (A sanitizer build
+# 3 GiB input is refused by its length, before anything is allocated. (A sanitizer build
 # reserves more address space than any such limit allows.)
 if [ -z "${TAPE_SANITIZE:-}" ]; then
     truncate -s 500M "$WORK/500M.bin"
@@ -126,6 +126,11 @@ if [ -z "${TAPE_SANITIZE:-}" ]; then
     code=$?
     expect_stderr "tapescan, 500 MiB in 200 MB" "file too large: $WORK/500M.bin\n"
     expect_code "tapescan, 500 MiB in 200 MB" 1
+    kept scan.bin
+    limited "$TAPESCAN" "$WORK/3G.bin" "$WORK/scan.bin"
+    code=$?
+    expect_stderr "tapescan, 3 GiB in 200 MB" "file too large: $WORK/3G.bin\n"
+    expect_code "tapescan, 3 GiB in 200 MB" 1
     kept scan.bin
 fi
 
