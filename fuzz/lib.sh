@@ -28,7 +28,7 @@ build_fuzz() {
     cmake -S "$FUZZ_ROOT" -B "$FUZZ_BUILD" -G Ninja -DCMAKE_CXX_COMPILER=afl-clang-fast++ \
         -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTAPE_FUZZ=ON -DTAPE_SANITIZE=ON \
         -DTAPE_SOUND_SERVICE=none -DBUILD_TESTING=OFF >/dev/null
-    cmake --build "$FUZZ_BUILD" >/dev/null
+    cmake --build "$FUZZ_BUILD"
     "$FUZZ_ROOT/fuzz/make_corpus.sh" "$FUZZ_BUILD/tapecast" "$FUZZ_BUILD/corpus"
 }
 
