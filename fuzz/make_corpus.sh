@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Seed corpora made by the project's own encoder: small blocks (a short leader
+# keeps them a few KiB), blocks cut short, perturbed, at another rate and
+# several in one recording for tapescan; option texts and input files for
+# tapecast's harness.
+# Usage: fuzz/make_corpus.sh TAPECAST OUTDIR (makes OUTDIR/tapescan, OUTDIR/tapecast)
+set -euo pipefail
+tapecast=$1
+out=$2
+rm -rf "$out/tapescan" "$out/tapecast"
+mkdir -p "$out/tapescan" "$out/tapecast"
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# encode NAME LEADER_MS BYTES: a WAV file of one block.
+encode() {
+    printf '%b' "$3" >"$work/$1.bin"
+    "$tapecast" -i "$work/$1.bin" -o "$out/tapescan/$1.wav" -p "$2" >/dev/null
+}
+# set_byte FILE OFFSET VALUE: overwrites one byte in place.
+set_byte() {
+    printf '%b' "$3" | dd of="$1" bs=1 seek="$2" conv=notrunc status=none
+}
+
+scan=$out/tapescan
+# 80 ms is the shortest default-rate leader that still locks after the
+# 84 samples skipped behind the WAV header.
+encode one 80 'A'
+encode abc 80 'abc'
+encode mixed 90 '\x00\xff\x55\xaa\x01\x80'
+encode no-leader 0 'x'
+# Cut inside the data, and just after the bytes (no end cycle, so no block end).
+head -c 7000 "$scan/mixed.wav" >"$scan/cut-in-data.wav"
+head -c $(($(stat -c %s "$scan/abc.wav") - 200)) "$scan/abc.wav" >"$scan/cut-before-end.wav"
+# The first 1 bit of "abc" (a cell from offset 6014: 44 header bytes, 104
+# leader cycles of 57 samples, a sync cycle of 20, a 0-bit cell of 22) made
+# two 0 bits (checksum FAIL), a dropout in the data (decoding error), a
+# glitch in the leader.
+cp "$scan/abc.wav" "$scan/bad-bit.wav"
+for offset in $(seq 6025 6035); do set_byte "$scan/bad-bit.wav" "$offset" '\x1c'; done
+for offset in $(seq 6036 6046); do set_byte "$scan/bad-bit.wav" "$offset" '\xe4'; done
+cp "$scan/abc.wav" "$scan/dropout.wav"
+for offset in $(seq 5100 5160); do set_byte "$scan/dropout.wav" "$offset" '\x80'; done
+cp "$scan/one.wav" "$scan/leader-glitch.wav"
+set_byte "$scan/leader-glitch.wav" 1500 '\x1c'
+# Two and three blocks in one recording; the second header is read as samples.
+cat "$scan/one.wav" "$scan/abc.wav" >"$scan/two-blocks.wav"
+cat "$scan/abc.wav" "$scan/no-leader.wav" "$scan/one.wav" >"$scan/three-blocks.wav"
+# The same block at twice the rate: each sample twice.
+python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.stdout.buffer.write(d[:44] + bytes(b for b in d[44:] for _ in (0, 1)))' \
+    "$scan/one.wav" >"$scan/double-rate.wav"
+# Recordings with no block at all.
+head -c 129 /dev/zero >"$scan/one-sample.raw"
+head -c 600 /dev/zero | tr '\0' '\377' >"$scan/all-ff.raw"
+
+# tapecast's harness: -f, -p and -d texts, one a line, then the input file.
+cast=$out/tapecast
+printf '44100\n80\n-1\nA' >"$cast/defaults"
+printf '22050\n2s\n0\nabc' >"$cast/suffixes"
+printf 'abc\n-5\n7\n\x00\xff\x55\xaa' >"$cast/no-digits"
+printf ' -2147483648\n+1\n99999999999\nxy' >"$cast/extremes"
+printf '0\n0\n\n\x01' >"$cast/zero"
+printf '8000\nhello' >"$cast/one-line"
+printf 'no options, only a file' >"$cast/file-only"
+printf '1\n1\n1\n' >"$cast/empty-file"

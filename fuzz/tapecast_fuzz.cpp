@@ -1,0 +1,54 @@
+// The fuzzing harness for tapecast: the first three lines of the fuzz input
+// are the texts of -f, -p and -d (as many of them as there are lines), the
+// rest is the input file. tapecast's real run encodes it and writes the WAV
+// file to /dev/null.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+// tapecast's main, under the name that fuzz/CMakeLists.txt gives it.
+int runTapecast(int argc, char** argv);
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FUZZ-INPUT\n", argv[0]);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    const std::string input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+
+    std::vector<std::string> words{"tapecast"};
+    size_t fileStart = 0;
+    for (const char* option : {"-f", "-p", "-d"}) {
+        const size_t lineEnd = input.find('\n', fileStart);
+        if (lineEnd == std::string::npos) {
+            break;
+        }
+        words.push_back(option);
+        words.push_back(input.substr(fileStart, lineEnd - fileStart));
+        fileStart = lineEnd + 1;
+    }
+
+    // The input file lives in memory only: nothing is left behind, whichever
+    // way the run ends, and parallel fuzzers never share it.
+    const int file = memfd_create("tapecast-input", 0);
+    const size_t fileSize = input.size() - fileStart;
+    if (file < 0 ||
+        write(file, input.data() + fileStart, fileSize) != static_cast<ssize_t>(fileSize)) {
+        std::perror("memfd");
+        return 2;
+    }
+    words.insert(words.end(), {"-i", "/proc/self/fd/" + std::to_string(file), "-o", "/dev/null"});
+
+    std::vector<char*> arguments;
+    for (std::string& word : words) {
+        arguments.push_back(word.data());
+    }
+    arguments.push_back(nullptr);
+    return runTapecast(static_cast<int>(words.size()), arguments.data());
+}
