@@ -4,7 +4,10 @@
 . "$(dirname "$0")/deps.sh"
 install_missing_packages "${BUILD_PACKAGES[@]}"
 dir=${BUILD_DIR:-$TAPE_ROOT/build}
-build_project "$dir" -DBUILD_TESTING=OFF
+# A new build needs no test framework; an existing one keeps its settings.
+testing=()
+[ -e "$dir/CMakeCache.txt" ] || testing=(-DBUILD_TESTING=OFF)
+build_project "$dir" "${testing[@]}"
 out=$TAPE_ROOT/out
 mkdir -p "$out"
 example=$TAPE_ROOT/examples/hello.bin
