@@ -12,6 +12,8 @@ trap 'rm -rf "$work"' EXIT
 measure() {
     local prefix=$1
     shift
+    # Earlier runs' dirty pages are written back first, so they don't slow this one.
+    sync
     /usr/bin/time -v "$@" >/dev/null 2>"$work/time"
     local elapsed rss
     elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0;

@@ -2,6 +2,7 @@
 // list on the waveform-audio service (see waveout_service.h).
 #include "waveout.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -60,9 +61,15 @@ bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t co
     FileHandle file(opened);
     uint8_t header[kWavHeaderSize];
     fillWavHeader(header, rate, count);
+    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
+    // Straight from the caller's buffer, a mebibyte a call: the system takes
+    // a gigabyte several times faster in such pieces than in one write.
+    constexpr size_t kPiece = size_t{1} << 20;
     const auto sampleBytes = static_cast<size_t>(count);
-    const bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header &&
-                         std::fwrite(samples, 1, sampleBytes, file.get()) == sampleBytes;
+    for (size_t done = 0; written && done < sampleBytes; done += kPiece) {
+        const size_t piece = std::min(kPiece, sampleBytes - done);
+        written = std::fwrite(samples + done, 1, piece, file.get()) == piece;
+    }
     // A full disk often shows only when the buffered tail is flushed at the close.
     const bool closed = std::fclose(file.release()) == 0;
     if (!written || !closed) {
