@@ -3,7 +3,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
@@ -47,8 +46,8 @@ void reserveFor(ByteBuffer& buffer, int64_t needed) {
     }
     const int64_t steps = (needed - buffer.capacity + kByteBufferGrowth - 1) / kByteBufferGrowth;
     const int64_t newCapacity = buffer.capacity + steps * kByteBufferGrowth;
-    if (newCapacity > INT32_MAX) {
-        throw std::length_error("byte buffer beyond 2147483647 bytes");
+    if (newCapacity > kByteBufferLargestCapacity) {
+        throw std::bad_alloc();
     }
     const size_t storage = storageFor(newCapacity);
     if (buffer.data == nullptr || storage != storageFor(buffer.capacity)) {
