@@ -39,17 +39,19 @@ expect_true "system -l: no line for the default" \
 # 22050, where the same samples take twice as long.
 "$TAPECAST" -i "$WORK/in.bin" -p 400 -o "$WORK/expected.wav" >/dev/null
 samples=$(($(stat -c %s "$WORK/expected.wav") - 44))
-# Outside a sanitizer build, whose runtime must load first, a preloaded check
-# names on standard error any ALSA call on the device from a second thread.
-preload=()
-[ -n "${TAPE_SANITIZE:-}" ] || preload=(env LD_PRELOAD="$THREAD_CHECK")
+# With alsa-lib's own locking off, as a user may have it, since only one
+# thread may call ALSA on the device; outside a sanitizer build, whose runtime
+# must load first, a preloaded check names any call from a second thread on
+# standard error.
+player=(env LIBASOUND_THREAD_SAFE=0)
+[ -n "${TAPE_SANITIZE:-}" ] || player+=(LD_PRELOAD="$THREAD_CHECK")
 for options in "" "-f 22050 -d 1"; do
     rate=44100
     [ -z "$options" ] || rate=22050
     record_sink "$rate" "$WORK/capture-$rate.raw" || fail "no recorder at $rate"
     started=$(date +%s%N)
     # shellcheck disable=SC2086 # the options are words
-    run timeout 30 "${preload[@]}" "$TAPECAST" -i "$WORK/in.bin" -p 400 $options
+    run timeout 30 "${player[@]}" "$TAPECAST" -i "$WORK/in.bin" -p 400 $options
     elapsed_ms=$((($(date +%s%N) - started) / 1000000))
     sleep 0.3 # the recorder's last fragments, and silence after the end
     stop_recorder
