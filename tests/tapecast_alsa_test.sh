@@ -4,7 +4,6 @@
 . "$TESTS_DIR/lib.sh"
 
 banner='Tapecast\n$Rev: 30 $\n\n'
-blank='\r                                '
 printf 'HELLO' >"$WORK/in.bin"
 heading="${banner}File $WORK/in.bin: 5 bytes\n"
 "$TAPECAST" -i "$WORK/in.bin" -p 50 -o "$WORK/expected.wav" >/dev/null
