@@ -2,7 +2,8 @@
 # How far the end of live playback lags the signal's duration, and how much
 # CPU time the run takes while it waits, through a private PulseAudio null
 # sink (see tests/pulse.sh). Goals: lag under about 150 ms, CPU time a small
-# fraction of the duration.
+# fraction of the duration. Then how long -l takes for a configuration of
+# 2000 hinted devices; goal: well under a second, as the hints are read once.
 # Usage: bench/playback.sh [TAPECAST] [RUNS]   (default build/tapecast, 5 runs)
 set -u
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -33,3 +34,12 @@ for rate in 44100 22050; do
             }' "$WORK/time"
     done
 done
+
+{
+    echo "namehint.pcm {"
+    for device in $(seq 2000); do echo "    d$device \"device$device|Device $device\""; done
+    echo "}"
+} >"$WORK/many.conf"
+started=$(date +%s%N)
+lines=$(ALSA_CONFIG_PATH="$WORK/many.conf" "$tapecast" -l | grep -c '^[0-9]*: ')
+echo "-l: $lines devices in $((($(date +%s%N) - started) / 1000000)) ms"

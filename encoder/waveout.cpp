@@ -3,6 +3,7 @@
 #include "waveout.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -125,9 +126,9 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
         reportWaveError(result, 60);
     }
 
-    // The service sets WHDR_DONE from its own thread; the flag is read afresh
-    // on every pass (the header's address has escaped to the service).
-    while ((header.dwFlags & WHDR_DONE) == 0) {
+    // The service sets WHDR_DONE from its own thread, so the flag is read
+    // through an atomic view, afresh on every pass.
+    while ((std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) == 0) {
         MMTIME position{};
         position.wType = TIME_SAMPLES;
         waveOutGetPosition(handle, &position, sizeof position);
@@ -138,5 +139,10 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
     std::cout << "\r                                " << std::flush;
 
     waveOutUnprepareHeader(handle, &header, sizeof header);
-    waveOutClose(handle);
+    // The close joins the playback; a playback that stopped early must not
+    // pass for played, and is reported as the queued buffer's failure.
+    result = waveOutClose(handle);
+    if (result != MMSYSERR_NOERROR) {
+        reportWaveError(result, 60);
+    }
 }

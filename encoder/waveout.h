@@ -13,7 +13,8 @@ bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t co
 void listDevices();
 
 // Plays `count` (at least 1) samples on `device` (negative: the default output)
-// with a progress line; ends the process when the sound service refuses a step.
+// with a progress line; ends the process when the sound service refuses a step
+// or the playback stops before the end.
 void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t count);
 
 // Prints ".\waveout:<line>: <service text>" on standard error and exits with 1.

@@ -42,7 +42,9 @@ MMRESULT waveOutClose(HWAVEOUT) {
 }
 
 MMRESULT waveOutGetErrorTextA(MMRESULT, char* text, UINT size) {
-    std::snprintf(text, size, "No sound output is available: this build has no audio support.");
+    std::snprintf(text, size,
+                  "No sound output is available: this build has no audio support. Use -o FILE "
+                  "to save a WAV file instead.");
     return MMSYSERR_NOERROR;
 }
 

@@ -2,6 +2,8 @@
 // On Windows they are the system's own. Elsewhere this declares the small subset
 // we rely on, and one platform file provides it: a service that plays a queued
 // buffer on its own, sets WHDR_DONE when it is over, and counts samples played.
+// As with the system's own, the flag is set from another thread: both sides
+// access dwFlags through std::atomic_ref while the buffer plays.
 #pragma once
 
 #ifdef _WIN32
@@ -13,7 +15,6 @@
 
 #else
 
-#include <atomic>
 #include <cstdint>
 
 using UINT = uint32_t;
@@ -48,8 +49,7 @@ struct WAVEHDR {
     DWORD dwBufferLength;
     DWORD dwBytesRecorded;
     DWORD_PTR dwUser;
-    // Set by the service's own thread when the buffer has played.
-    std::atomic<DWORD> dwFlags;
+    DWORD dwFlags;
     DWORD dwLoops;
     WAVEHDR* lpNext;
     DWORD_PTR reserved;

@@ -18,17 +18,40 @@ run timeout 20 "$TAPECAST" -l
 expect_stdout "-l" "${banner}0: tape44100 Tape sink at 44100\n1: tape22050 Tape sink at 22050\n"
 expect_code "-l" 0
 
+# The machine's configuration after ours, whose plugin packages define
+# pulse, and Debian's pulse hook, which sees the server through PULSE_SERVER
+# and makes it the default while it runs: the list keeps the server's entry,
+# and its numbers stay when the server stops (below).
+list_with_system() {
+    run env ALSA_CONFIG_PATH="/usr/share/alsa/alsa.conf:$ALSA_CONFIG_PATH" \
+        PULSE_SERVER="unix:$pulse_socket" timeout 20 "$TAPECAST" -l
+}
+list_with_system
+cp "$WORK/stdout" "$WORK/list-running"
+expect_output "system -l: ours first" <(head -n 5 "$WORK/list-running") \
+    "${banner}0: tape44100 Tape sink at 44100\n1: tape22050 Tape sink at 22050\n"
+expect_true "system -l: the server's entry" grep -Eq '^[0-9]+: pulse PulseAudio Sound Server$' \
+    "$WORK/list-running"
+expect_true "system -l: no line for the default" \
+    test -z "$(grep -E '^[0-9]+: default' "$WORK/list-running")"
+
 # The default device at the default rate, then the second listed device at
 # 22050, where the same samples take twice as long.
 "$TAPECAST" -i "$WORK/in.bin" -p 400 -o "$WORK/expected.wav" >/dev/null
 samples=$(($(stat -c %s "$WORK/expected.wav") - 44))
+# With alsa-lib's own locking off, as a user may have it, since only one
+# thread may call ALSA on the device; outside a sanitizer build, whose runtime
+# must load first, a preloaded check names any call from a second thread on
+# standard error.
+player=(env LIBASOUND_THREAD_SAFE=0)
+[ -n "${TAPE_SANITIZE:-}" ] || player+=(LD_PRELOAD="$THREAD_CHECK")
 for options in "" "-f 22050 -d 1"; do
     rate=44100
     [ -z "$options" ] || rate=22050
     record_sink "$rate" "$WORK/capture-$rate.raw" || fail "no recorder at $rate"
     started=$(date +%s%N)
     # shellcheck disable=SC2086 # the options are words
-    run timeout 30 "$TAPECAST" -i "$WORK/in.bin" -p 400 $options
+    run timeout 30 "${player[@]}" "$TAPECAST" -i "$WORK/in.bin" -p 400 $options
     elapsed_ms=$((($(date +%s%N) - started) / 1000000))
     sleep 0.3 # the recorder's last fragments, and silence after the end
     stop_recorder
@@ -58,5 +81,8 @@ expect_code "server gone" 1
 expect_true "server gone: line 60" \
     grep -q '^\.\\waveout:60: Playback stopped before the end: .' "$WORK/stderr"
 expect_output "server gone: blanked" <(tail -c 33 "$WORK/stdout") '\r                                '
+
+list_with_system
+expect_true "server stopped: the same list" cmp -s "$WORK/stdout" "$WORK/list-running"
 
 finish
