@@ -7,7 +7,7 @@
 #
 # PipeWire's ALSA plugin (pipewire-alsa) and pipewire-pulse are not installed:
 # the first conflicts with pulseaudio, which the PulseAudio test needs, and the
-# second would start a second sound server for every user of a desktop. Their
+# second enables its socket for every user, beside PulseAudio's. Their
 # packages, of the installed PipeWire's version, are unpacked into a cache
 # folder instead. The process helpers come from pulse.sh.
 . "$TESTS_DIR/pulse.sh"
@@ -58,9 +58,18 @@ start_pipewire() {
         fi
     done
     fetch_pipewire_packages "$cache" || return 1
-    mkdir -p "$dir/home" "$dir/run" "$dir/config/pipewire/pipewire.conf.d"
+    mkdir -p "$dir/home" "$dir/run" "$dir/config/pipewire/pipewire.conf.d" \
+        "$dir/config/wireplumber/main.lua.d" "$dir/config/wireplumber/bluetooth.lua.d"
     chmod 700 "$dir/run"
     export HOME="$dir/home" XDG_RUNTIME_DIR="$dir/run" XDG_CONFIG_HOME="$dir/config"
+    # Nothing may lead the clients or the services to a desktop's own ones.
+    unset PIPEWIRE_REMOTE PIPEWIRE_RUNTIME_DIR PIPEWIRE_CONFIG_DIR PULSE_SERVER \
+        PULSE_RUNTIME_PATH XDG_STATE_HOME XDG_DATA_HOME
+    # On a desktop the sound cards and cameras are the desktop's: WirePlumber
+    # would reserve them on our bus, which no other program watches.
+    echo 'alsa_monitor.enabled = false v4l2_monitor.enabled = false' \
+        'libcamera_monitor.enabled = false' >"$dir/config/wireplumber/main.lua.d/51-tape.lua"
+    echo 'bluez_monitor.enabled = false' >"$dir/config/wireplumber/bluetooth.lua.d/51-tape.lua"
     # The graph may run at the stream's rate instead of resampling to 48000.
     cat >"$dir/config/pipewire/pipewire.conf.d/tape.conf" <<'EOF'
 context.properties = {
@@ -102,7 +111,8 @@ EOF
     pipewire_pids+=($!)
     # The package's pipewire-pulse is a link to pipewire, which takes its
     # configuration.
-    pipewire -c "$pipewire_root/usr/share/pipewire/pipewire-pulse.conf" </dev/null >"$dir/pipewire-pulse.log" 2>&1 &
+    pipewire -c "$pipewire_root/usr/share/pipewire/pipewire-pulse.conf" \
+        </dev/null >"$dir/pipewire-pulse.log" 2>&1 &
     pipewire_pids+=($!)
     wait_for "pipewire-pulse's socket" test -S "$dir/run/pulse/native" ||
         { cat "$dir/pipewire-pulse.log" >&2; return 1; }

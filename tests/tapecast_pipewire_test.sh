@@ -7,15 +7,17 @@
 trap 'stop_pipewire; rm -rf "$WORK"' EXIT
 
 printf 'HELLO, APPLE ][' >"$WORK/in.bin"
-if ! start_pipewire "$WORK/pipewire" "$PIPEWIRE_CACHE"; then
-    fail "no private PipeWire"
+# A machine without the packages, or without the network to fetch the two
+# unpacked ones on the first run, fails here: it cannot show that playback
+# through PipeWire works.
+expect_true "a private PipeWire starts" start_pipewire "$WORK/pipewire" "$PIPEWIRE_CACHE"
+if [ "$failures" -gt 0 ]; then
     finish
     exit
 fi
 
-for rate in 44100 22050; do
-    "$TAPECAST" -i "$WORK/in.bin" -p 400 -f "$rate" -o "$WORK/expected-$rate.wav" >/dev/null
-done
+# The samples are the same at any -f; only the header differs.
+"$TAPECAST" -i "$WORK/in.bin" -p 400 -o "$WORK/expected.wav" >/dev/null
 for route in pipewire pulse; do
     export ALSA_CONFIG_PATH="$WORK/pipewire/$route.conf"
     for rate in 44100 22050; do
@@ -27,7 +29,7 @@ for route in pipewire pulse; do
         expect_code "$route at $rate" 0
         expect_stderr "$route at $rate" ""
         expect_true "$route at $rate: the exact samples reach the sink" \
-            python3 "$TESTS_DIR/find_samples.py" "$capture" "$WORK/expected-$rate.wav"
+            python3 "$TESTS_DIR/find_samples.py" "$capture" "$WORK/expected.wav"
     done
 done
 
