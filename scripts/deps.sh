@@ -63,7 +63,7 @@ apt_get_waiting() {
 
 # What building needs, and what the test suite needs on top of it.
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libasound2-dev)
-TEST_PACKAGES=(libgtest-dev sox pulseaudio pulseaudio-utils libasound2-plugins python3 time mandoc xa65 clang-format valgrind)
+TEST_PACKAGES=(libgtest-dev sox pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-bin wireplumber dbus python3 time mandoc xa65 clang-format valgrind)
 
 # build_project DIR [CMAKE ARGS...]: configures and builds in DIR.
 build_project() {
