@@ -64,7 +64,7 @@ int run(int argc, char** argv) {
         std::fprintf(stderr, loadFailureFormat(loaded), inputPath);
         return 1;
     }
-    const float dc = convertSamples(recording.samples.get(), recording.count);
+    const float dc = dcEstimate(recording.samples.get(), recording.count);
     std::printf("DC=%.2f\n\n", static_cast<double>(dc));
 
     scanSamples(recording.samples.get(), recording.count, dc);
