@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
-#include <stdexcept>
 #include <utility>
 
 #if defined(__linux__)
@@ -50,12 +49,13 @@ int64_t storageFor(int64_t capacity) {
     return storage;
 }
 
-// The capacity `needed` bytes take: whole 1024-byte steps, within the range.
+// The capacity `needed` bytes take: whole 1024-byte steps, no more than the
+// largest capacity.
 int64_t capacityFor(int64_t needed) {
     const int64_t capacity =
         (needed + kByteBufferGrowth - 1) / kByteBufferGrowth * kByteBufferGrowth;
-    if (capacity > INT32_MAX) {
-        throw std::length_error("byte buffer beyond 2147483647 bytes");
+    if (capacity > kByteBufferLargestCapacity) {
+        throw std::bad_alloc();
     }
     return capacity;
 }

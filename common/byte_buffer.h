@@ -26,9 +26,12 @@ struct ByteBuffer {
 };
 
 constexpr int32_t kByteBufferGrowth = 1024;
+// The capacity grows in whole steps and stays a signed 32-bit count, so this
+// is the most a buffer can ever hold: 2^31 - 1024 bytes.
+constexpr int32_t kByteBufferLargestCapacity = INT32_MAX / kByteBufferGrowth * kByteBufferGrowth;
 
-// Appends one byte. Throws std::bad_alloc when the storage cannot grow, and
-// std::length_error when the length would leave the signed 32-bit range.
+// Appends one byte. Throws std::bad_alloc when the storage cannot grow: when
+// memory runs out, or beyond the largest capacity.
 void appendByteToBuffer(ByteBuffer& buffer, uint8_t value);
 
 // Appends `count` copies of `value`. The contents and the capacity afterwards

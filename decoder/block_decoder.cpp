@@ -5,6 +5,8 @@
 
 int32_t endTimeout = 0;
 ByteBuffer decodedBytes;
+int32_t endedBlocks = 0;
+int32_t failedBlocks = 0;
 
 namespace {
 
@@ -174,8 +176,16 @@ void onBlockEnd(int32_t position) {
     }
     printTimestamp(position);
     std::printf("data ends: %d bytes, checksum %s\n\n", blockBytes, matches ? "OK" : "FAIL");
+    ++endedBlocks;
+    if (!matches) {
+        ++failedBlocks;
+    }
     decoderState = Idle;
     endTimeout = 0;
+}
+
+bool insideBlock() {
+    return decoderState == Data;
 }
 
 void resetBlockDecoder() {
@@ -187,4 +197,6 @@ void resetBlockDecoder() {
     endTimeout = 0;
     rateEstimate = 0.0f;
     decodedBytes = ByteBuffer();
+    endedBlocks = 0;
+    failedBlocks = 0;
 }

@@ -15,6 +15,14 @@ extern int32_t endTimeout;
 // The data bytes of every block of the run, in order.
 extern ByteBuffer decodedBytes;
 
+// Blocks closed so far, and those of them whose checksum failed.
+extern int32_t endedBlocks;
+extern int32_t failedBlocks;
+
+// True while bit cells are being decoded: a recording that ends now ends
+// inside a block, whose last byte is unchecked.
+bool insideBlock();
+
 // One half-cycle of `period` samples (greater than 0) between the previous
 // confirmed edge and the one confirmed at sample `position`. A decoding error
 // prints its report and ends the process with exit code 1. Throws

@@ -2,23 +2,16 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <cstring>
-#include <new>
-#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 #include "block_decoder.h"
-#include "common/file_handle.h"
-#include "common/file_length.h"
 
 namespace {
 
-// Bytes at the start of every recording that are never read as samples.
-constexpr int64_t kSkippedBytes = 128;
 // The sample of a run, counted from 0, that confirms its edge.
 constexpr int32_t kConfirmingSample = 5;
 
@@ -115,42 +108,6 @@ uint64_t sumOfBytes(const uint8_t* bytes, int32_t count) {
 #endif
 
 }  // namespace
-
-LoadResult loadRecording(const char* path, Recording& recording) {
-    FileHandle file(std::fopen(path, "rb"));
-    if (!file) {
-        return LoadResult::CantOpen;
-    }
-    if (isDirectory(file.get())) {
-        return LoadResult::CantRead;
-    }
-    const int64_t length = measureFileLength(file.get());
-    if (length < 0) {
-        return LoadResult::CantMeasure;
-    }
-    if (length <= kSkippedBytes) {
-        return LoadResult::NoSamples;
-    }
-    if (length - kSkippedBytes > INT32_MAX) {
-        return LoadResult::TooLarge;
-    }
-    if (!seekFromStart(file.get(), kSkippedBytes)) {
-        return LoadResult::CantMeasure;
-    }
-    const auto count = static_cast<int32_t>(length - kSkippedBytes);
-    std::unique_ptr<int8_t[]> samples(new (std::nothrow) int8_t[static_cast<size_t>(count)]);
-    if (!samples) {
-        return LoadResult::TooLarge;
-    }
-    // Samples that did not arrive are never guessed: a short read fails.
-    if (std::fread(samples.get(), 1, static_cast<size_t>(count), file.get()) !=
-        static_cast<size_t>(count)) {
-        return LoadResult::CantRead;
-    }
-    recording.samples = std::move(samples);
-    recording.count = count;
-    return LoadResult::Loaded;
-}
 
 float dcEstimate(const int8_t* samples, int32_t count) {
     // The signed values sum to the bytes' sum less 128 for each sample, exact

@@ -1,23 +1,14 @@
-// The signal front end of tapescan: loads a recording, turns its samples into
+// The signal front end of tapescan: turns the samples of a recording into
 // signed values around their DC estimate and scans them once for confirmed
 // edges, handing the half-cycles between them and the end of each block to
 // the block decoder. Everything it passes on is counted in samples.
 #pragma once
 
 #include <cstdint>
-#include <memory>
 
-// Every byte after the first 128 of the file, one sample each.
-struct Recording {
-    std::unique_ptr<int8_t[]> samples;
-    int32_t count = 0;
-};
-
-enum class LoadResult { Loaded, CantOpen, CantMeasure, NoSamples, TooLarge, CantRead };
-
-// Loads the whole recording after its first 128 bytes, whatever they hold; no
-// header is parsed. Anything but Loaded leaves `recording` empty.
-LoadResult loadRecording(const char* path, Recording& recording);
+// Bytes at the start of every recording that are never read as samples,
+// whatever they hold: room for a WAV header, which is not parsed.
+constexpr int64_t kSkippedBytes = 128;
 
 // The DC estimate of the samples as read: the integer mean, truncated toward
 // zero, of their signed values (byte - 128). `count` > 0. The samples are

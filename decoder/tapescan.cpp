@@ -3,10 +3,13 @@
 // the decoded bytes to a file.
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include "block_decoder.h"
 #include "common/file_handle.h"
+#include "common/file_loader.h"
 #include "front_end.h"
+#include "wave_header.h"
 
 namespace {
 
@@ -15,13 +18,17 @@ const char* loadFailureFormat(LoadResult result) {
     switch (result) {
         case LoadResult::CantOpen:
             return "can't open file for reading: %s\n";
+        case LoadResult::SameAsOutput:
+            return "can't write over the recording: %s\n";
         case LoadResult::CantMeasure:
             return "can't measure length of file: %s\n";
-        case LoadResult::NoSamples:
+        case LoadResult::NothingToLoad:
             return "no samples in file: %s\n";
         case LoadResult::TooLarge:
+        case LoadResult::OutOfMemory:
             return "file too large: %s\n";
-        case LoadResult::CantRead:
+        case LoadResult::IsDirectory:
+        case LoadResult::ShortRead:
         case LoadResult::Loaded:
             break;
     }
@@ -46,6 +53,21 @@ bool writeDecodedBytes(const char* path) {
     return true;
 }
 
+// A scan that found nothing is most often a recording in a format that
+// tapescan can't read; its header, if it has one, may say so.
+void reportNoBlock(const char* path) {
+    std::string explanation;
+    WaveFormat format;
+    if (FileHandle file(std::fopen(path, "rb")); file && readWaveFormat(file.get(), format)) {
+        explanation = explainWaveFormat(format);
+    }
+    if (explanation.empty()) {
+        std::fprintf(stderr, "no cassette block found in: %s\n", path);
+    } else {
+        std::fprintf(stderr, "no cassette block found in: %s (%s)\n", path, explanation.c_str());
+    }
+}
+
 int run(int argc, char** argv) {
     std::printf("Tapescan\n$Rev: 20 $\n\n");
     if (argc < 3) {
@@ -58,19 +80,40 @@ int run(int argc, char** argv) {
     const char* inputPath = argv[1];
     const char* outputPath = argv[2];
 
-    Recording recording;
-    const LoadResult loaded = loadRecording(inputPath, recording);
-    if (loaded != LoadResult::Loaded) {
-        std::fprintf(stderr, loadFailureFormat(loaded), inputPath);
+    // Reading the recording and then writing the output over it would
+    // replace what is often the only copy of a tape.
+    LoadedBytes<int8_t> recording;
+    if (const LoadResult loaded = loadFile(inputPath, kSkippedBytes, outputPath, recording);
+        loaded != LoadResult::Loaded) {
+        std::fprintf(stderr, loadFailureFormat(loaded),
+                     loaded == LoadResult::SameAsOutput ? outputPath : inputPath);
         return 1;
     }
-    const float dc = dcEstimate(recording.samples.get(), recording.count);
+    const float dc = dcEstimate(recording.bytes.get(), recording.length);
     std::printf("DC=%.2f\n\n", static_cast<double>(dc));
 
-    scanSamples(recording.samples.get(), recording.count, dc);
+    scanSamples(recording.bytes.get(), recording.length, dc);
 
     std::printf("Total: %d bytes\n", decodedBytes.length);
-    return writeDecodedBytes(outputPath) ? 0 : 1;
+
+    // Only a scan that closed at least one block, every block with a good
+    // checksum and none cut off by the end of the recording, succeeds. With
+    // no block at all an existing output file is left alone.
+    const bool cut = insideBlock();
+    if (endedBlocks == 0 && !cut) {
+        reportNoBlock(inputPath);
+        return 1;
+    }
+    const bool written = writeDecodedBytes(outputPath);
+    if (failedBlocks > 0) {
+        std::fprintf(stderr, "%d of %d blocks failed the checksum: %s\n", failedBlocks, endedBlocks,
+                     inputPath);
+    }
+    if (cut) {
+        std::fprintf(stderr, "recording ends inside a block, its bytes are unchecked: %s\n",
+                     inputPath);
+    }
+    return written && failedBlocks == 0 && !cut ? 0 : 1;
 }
 
 }  // namespace

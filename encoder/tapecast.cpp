@@ -12,8 +12,7 @@
 #include <string>
 
 #include "cassette.h"
-#include "common/file_handle.h"
-#include "common/file_length.h"
+#include "common/file_loader.h"
 #include "waveout.h"
 
 namespace {
@@ -61,35 +60,29 @@ int32_t parseDecimal(const char* text) {
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
 }
 
-struct LoadedFile {
-    std::unique_ptr<uint8_t[]> bytes;
-    int32_t length = 0;
-};
-
-LoadedFile loadInput(const std::string& path) {
-    FileHandle file(std::fopen(path.c_str(), "rb"));
-    if (!file) {
-        failWith("Can't open file " + path + "!");
+// The input whole, or one line on what kept it from loading.
+LoadedBytes<uint8_t> loadInput(const std::string& path, const char* outputPath) {
+    LoadedBytes<uint8_t> input;
+    switch (loadFile(path.c_str(), 0, outputPath, input)) {
+        case LoadResult::Loaded:
+            break;
+        case LoadResult::CantOpen:
+            failWith("Can't open file " + path + "!");
+        case LoadResult::SameAsOutput:
+            failWith("Can't write file " + std::string(outputPath) + ": it is the input file!");
+        case LoadResult::CantMeasure:
+            failWith("Can't tell the length of file " + path + "!");
+        case LoadResult::TooLarge:
+            failWith("File " + path + " is too large: 2147483647 bytes at most!");
+        case LoadResult::OutOfMemory:
+            failWith("Out of memory!");
+        // An empty file delivers nothing to read, just as a short read.
+        case LoadResult::IsDirectory:
+        case LoadResult::NothingToLoad:
+        case LoadResult::ShortRead:
+            failWith("Can't read file " + path + "!");
     }
-    if (isDirectory(file.get())) {
-        failWith("Can't read file " + path + "!");
-    }
-    const int64_t length = measureFileLength(file.get());
-    if (length < 0 || !seekFromStart(file.get(), 0)) {
-        failWith("Can't tell the length of file " + path + "!");
-    }
-    if (length > INT32_MAX) {
-        failWith("File " + path + " is too large: 2147483647 bytes at most!");
-    }
-    LoadedFile loaded;
-    loaded.length = static_cast<int32_t>(length);
-    loaded.bytes.reset(new uint8_t[static_cast<size_t>(loaded.length)]);
-    // One item of the whole length: a short read, or a file of length 0,
-    // delivers no item.
-    if (std::fread(loaded.bytes.get(), static_cast<size_t>(loaded.length), 1, file.get()) != 1) {
-        failWith("Can't read file " + path + "!");
-    }
-    return loaded;
+    return input;
 }
 
 int run(int argc, char** argv) {
@@ -132,12 +125,14 @@ int run(int argc, char** argv) {
         failWithUsage(argv[0]);
     }
 
-    LoadedFile input = loadInput(inputPath);
+    LoadedBytes<uint8_t> input = loadInput(inputPath, writeToFile ? outputPath.c_str() : nullptr);
     std::cout << "File " << inputPath << ": " << input.length << " bytes" << std::endl;
 
-    if (blockSampleCount(input.bytes.get(), input.length, leadingToneMilliseconds) > INT32_MAX) {
-        failWith("File " + inputPath +
-                 " is too large for one cassette block: 2147483647 samples at most!");
+    // Refused before any sample is made: the buffer cannot hold a longer block.
+    if (blockSampleCount(input.bytes.get(), input.length, leadingToneMilliseconds) >
+        kByteBufferLargestCapacity) {
+        failWith("File " + inputPath + " is too large for one cassette block: " +
+                 std::to_string(kByteBufferLargestCapacity) + " samples at most!");
     }
     ByteBuffer samples = encodeCassette(input.bytes.get(), input.length, leadingToneMilliseconds);
     input.bytes.reset();

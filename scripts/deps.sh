@@ -27,9 +27,38 @@ install_missing_packages() {
         fi
     fi
     echo "Installing: ${missing[*]}"
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
-        "${missing[@]}" </dev/null
+    apt_get_waiting "${sudo[@]}" update -qq
+    apt_get_waiting "${sudo[@]}" install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# apt_get_waiting [sudo] ARGS...: apt-get ARGS, waiting while another
+# install or update holds apt's locks (on a fresh desktop unattended-upgrades
+# often does), for up to $TAPE_APT_WAIT seconds (default 300).
+apt_get_waiting() {
+    local sudo=()
+    [ "$1" = sudo ] && { sudo=(sudo); shift; }
+    local limit=${TAPE_APT_WAIT:-300} errors said=""
+    local deadline=$((SECONDS + limit))
+    errors=$(mktemp)
+    # DPkg::Lock::Timeout makes install wait for dpkg's lock; update gives up
+    # on the lists lock at once whatever it says, so both are tried again here.
+    until "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive \
+        apt-get -o DPkg::Lock::Timeout=10 "$@" </dev/null 2>"$errors"; do
+        if ! grep -q -e 'Could not get lock' -e 'Unable to acquire the dpkg frontend lock' "$errors"; then
+            cat "$errors" >&2
+            rm -f "$errors"
+            return 1
+        fi
+        if [ "$SECONDS" -ge "$deadline" ]; then
+            echo "Gave up after $limit seconds: another program is still installing packages (apt, or unattended-upgrades); run this again once it is done." >&2
+            rm -f "$errors"
+            return 1
+        fi
+        [ -n "$said" ] || echo "Waiting for another program that is installing packages to finish..."
+        said=1
+        sleep 5
+    done
+    rm -f "$errors"
 }
 
 # What building needs, and what the test suite needs on top of it.

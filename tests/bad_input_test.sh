@@ -1,7 +1,7 @@
 # Hostile and broken input through both built programs. A file that can't be
 # loaded or written is one line on standard error and exit code 1, and an
 # existing output file stays as it was wherever the run fails before opening
-# it. Odd recordings decode to nothing, with exact reports.
+# it. Odd recordings decode to nothing, with exact reports, and fail.
 . "$TESTS_DIR/lib.sh"
 
 cast_banner='Tapecast\n$Rev: 30 $\n\n'
@@ -96,11 +96,14 @@ for name in 129-bytes zeros ones random alternating square stereo-16; do
     dc=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[128:]; s = sum(b - 128 for b in d); print(abs(s) // len(d) * (-1 if s < 0 else 1))' "$file")
     reports=""
     [ "$name" = square ] && reports=$lock_report
+    explanation=""
+    [ "$name" = stereo-16 ] && explanation=" (its header says 16-bit stereo: convert it to 8-bit unsigned mono first)"
+    keep "$name.out"
     run "$TAPESCAN" "$file" "$WORK/$name.out"
     expect_stdout "$name" "${scan_banner}DC=$dc.00\n\n${reports}Total: 0 bytes\n"
-    expect_stderr "$name" ""
-    expect_code "$name" 0
-    expect_true "$name: empty output" test -f "$WORK/$name.out" -a ! -s "$WORK/$name.out"
+    expect_stderr "$name" "no cassette block found in: $file$explanation\n"
+    expect_code "$name" 1
+    kept "$name.out"
 done
 
 # Memory runs out while the input loads: one clear line, nothing written. A

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <stdexcept>
+#include <new>
 #include <utility>
 
 TEST(ByteBuffer, StartsEmptyWithoutStorage) {
@@ -82,13 +82,19 @@ TEST(ByteBuffer, MoveTransfersOwnership) {
     EXPECT_EQ(target.data[0], 42);
 }
 
-// The length is a signed 32-bit count: growth past it is refused, not wrapped.
-TEST(ByteBuffer, RefusesToGrowBeyondThe32BitRange) {
+// The capacity grows in whole steps within the signed 32-bit range, so it
+// stops at 2^31 - 1024: growth past that is refused, not wrapped. No storage
+// is touched before the check.
+TEST(ByteBuffer, RefusesToGrowBeyondTheLargestCapacity) {
+    EXPECT_EQ(kByteBufferLargestCapacity, 2147482624);
     ByteBuffer buffer;
-    buffer.capacity = INT32_MAX - 1000;  // no storage is touched before the check
+    buffer.capacity = kByteBufferLargestCapacity;
     buffer.length = buffer.capacity;
-    EXPECT_THROW(appendByteToBuffer(buffer, 1), std::length_error);
-    EXPECT_THROW(appendRepeatedToBuffer(buffer, 1, 2000), std::length_error);
+    EXPECT_THROW(appendByteToBuffer(buffer, 1), std::bad_alloc);
+    buffer.capacity = kByteBufferLargestCapacity - kByteBufferGrowth;
+    buffer.length = buffer.capacity;
+    EXPECT_THROW(appendRepeatedToBuffer(buffer, 1, kByteBufferGrowth + 1), std::bad_alloc);
+    EXPECT_THROW(appendBytesToBuffer(buffer, nullptr, kByteBufferGrowth + 1), std::bad_alloc);
     buffer.capacity = 0;
     buffer.length = 0;
 }

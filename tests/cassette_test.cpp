@@ -89,6 +89,26 @@ TEST(Cassette, BlockSampleCounts) {
     EXPECT_EQ(blockSampleCount(abc, 3, -2147484), 1296 + int64_t{2792566} * 57);
 }
 
+// Zero bytes at the largest block the sample buffer can hold, 2^31 - 1024
+// samples, and one step past it, for the leader lengths that reach it.
+TEST(Cassette, BlockSampleCountsAtTheLargestBlock) {
+    const std::vector<uint8_t> zeros(12201603, 0);
+    struct Case {
+        int32_t count;
+        int32_t milliseconds;
+        int64_t samples;
+    };
+    const Case cases[] = {
+        {12201561, 99, 2147482624},   {12201584, 44, 2147482625}, {12200339, 3000, 2147482613},
+        {12200340, 3000, 2147482789}, {12201602, 0, 2147482544},  {12201603, 0, 2147482720},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(blockSampleCount(zeros.data(), c.count, c.milliseconds), c.samples)
+            << c.count << " zero bytes, " << c.milliseconds << " ms";
+    }
+    EXPECT_EQ(kByteBufferLargestCapacity, 2147482624);
+}
+
 TEST(Cassette, AbcBlockCellByCell) {
     const uint8_t abc[] = {0x61, 0x62, 0x63};
     ByteBuffer block = encodeCassette(abc, 3, 0);

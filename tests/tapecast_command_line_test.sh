@@ -103,8 +103,28 @@ expect_true "3 GiB input writes nothing" test ! -e "$WORK/huge.wav"
 head -c 6200000 /dev/zero | tr '\0' '\377' >"$WORK/ones.bin"
 run "$TAPECAST" -i "$WORK/ones.bin" -o "$WORK/ones.wav"
 expect_stdout "block too long" "${banner}File $WORK/ones.bin: 6200000 bytes\n"
-expect_stderr "block too long" "File $WORK/ones.bin is too large for one cassette block: 2147483647 samples at most!\n"
+expect_stderr "block too long" "File $WORK/ones.bin is too large for one cassette block: 2147482624 samples at most!\n"
 expect_code "block too long" 1
+expect_true "block too long writes nothing" test ! -e "$WORK/ones.wav"
+rm -f "$WORK/ones.bin"
+
+# The smallest blocks past the largest the sample buffer holds (2^31 - 1024
+# samples), of zero bytes: refused before any sample is made, never a crash.
+# (tests/block_size_edge_test.sh builds the largest accepted ones.)
+while read -r size options; do
+    head -c "$size" /dev/zero >"$WORK/zeros.bin"
+    # shellcheck disable=SC2086
+    run "$TAPECAST" -i "$WORK/zeros.bin" -o "$WORK/zeros.wav" $options
+    expect_stdout "$size zero bytes $options" "${banner}File $WORK/zeros.bin: $size bytes\n"
+    expect_stderr "$size zero bytes $options" "File $WORK/zeros.bin is too large for one cassette block: 2147482624 samples at most!\n"
+    expect_code "$size zero bytes $options" 1
+    expect_true "$size zero bytes $options: nothing written" test ! -e "$WORK/zeros.wav"
+done <<'TABLE'
+12201584 -p 44
+12200340
+12201603 -p 0
+TABLE
+rm -f "$WORK/zeros.bin"
 
 # Running out of memory while the samples grow is one clear line, not a crash.
 # (A sanitizer build reserves more address space than any such limit allows.)

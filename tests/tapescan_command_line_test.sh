@@ -28,20 +28,23 @@ cp "$WORK/abc.wav" "$WORK/-in.wav"
 expect_output "dashes and extra operands" "$WORK/dashes" "$banner$abc_reports"
 expect_true "dashes and extra operands: bytes" cmp -s "$WORK/-out.bin" "$WORK/abc.bin"
 
-# The recording is read whole and closed before the output replaces it.
+# Naming the recording as the output too is refused, and the recording
+# survives (tests/same_file_test.sh tries every way of naming it).
 cp "$WORK/abc.wav" "$WORK/same.wav"
 run "$TAPESCAN" "$WORK/same.wav" "$WORK/same.wav"
-expect_code "same file" 0
-expect_true "same file: replaced by the bytes" cmp -s "$WORK/same.wav" "$WORK/abc.bin"
+expect_stdout "same file" "$banner"
+expect_stderr "same file" "can't write over the recording: $WORK/same.wav\n"
+expect_code "same file" 1
+expect_true "same file: the recording survives" cmp -s "$WORK/same.wav" "$WORK/abc.wav"
 
 # The first 128 bytes are skipped whatever they hold; a silent recording has
-# its one value as DC, is all high and decodes nothing.
+# its one value as DC, is all high and holds no block: no output file.
 { head -c 128 /dev/zero; head -c 1000 /dev/zero | tr '\0' '\100'; } >"$WORK/silent.raw"
 run "$TAPESCAN" "$WORK/silent.raw" "$WORK/silent.bin"
 expect_stdout "silent" "${banner}DC=-64.00\n\nTotal: 0 bytes\n"
-expect_stderr "silent" ""
-expect_code "silent" 0
-expect_true "silent: empty output" test -f "$WORK/silent.bin" -a ! -s "$WORK/silent.bin"
+expect_stderr "silent" "no cassette block found in: $WORK/silent.raw\n"
+expect_code "silent" 1
+expect_true "silent: no output file" test ! -e "$WORK/silent.bin"
 
 # Recordings that can't be loaded: one line naming the file, no output file.
 mkdir "$WORK/folder"

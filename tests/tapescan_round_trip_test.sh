@@ -63,22 +63,27 @@ expect_true "four blocks: the bytes in order" cmp -s "$WORK/blocks.out" "$WORK/b
 expect_true "four blocks: four verdicts" test "$(grep -c 'checksum OK' "$WORK/stdout")" -eq 4
 expect_true "four blocks: total" grep -q "^Total: 4355 bytes$" "$WORK/stdout"
 
-# A block without leader never locks.
+# A block without leader never locks: nothing is found, nothing written.
 encode abc -p 0
 run "$TAPESCAN" "$WORK/abc.wav" "$WORK/no-leader.out"
 expect_stdout "no leader" "${banner}DC=0.00\n\nTotal: 0 bytes\n"
-expect_code "no leader" 0
+expect_stderr "no leader" "no cassette block found in: $WORK/abc.wav\n"
+expect_code "no leader" 1
+expect_true "no leader: no output file" test ! -e "$WORK/no-leader.out"
 encode abc
 
 # A recording that ends before the block's timeout keeps the block open: no
-# end report, and its checksum byte (0x9F) is written with the data.
+# end report, its checksum byte (0x9F) is written with the data, and the
+# run fails, since nothing checked those bytes.
 head -c -220 "$WORK/abc.wav" >"$WORK/cut.wav"
 run "$TAPESCAN" "$WORK/cut.wav" "$WORK/cut.out"
 expect_true "cut before the end cycle: no end report" test "$(grep -c 'data ends' "$WORK/stdout")" -eq 0
 expect_true "cut before the end cycle: total" grep -q "^Total: 4 bytes$" "$WORK/stdout"
 expect_true "cut before the end cycle: the bytes" cmp -s "$WORK/cut.out" <(printf 'abc\237')
+expect_code "cut before the end cycle" 1
 
-# A checksum mismatch is reported, not an error: the bytes stay.
+# A checksum mismatch is no decoding error: the bytes are written, and the
+# run fails.
 cp "$WORK/abc.wav" "$WORK/bad-checksum.wav"
 # The checksum 0x9F starts with the cells 1, 0 (payload sample 222357 + 20 +
 # 748): swapped into 0, 1, the block keeps its length and ends with 0x5F.
@@ -86,7 +91,7 @@ cp "$WORK/abc.wav" "$WORK/bad-checksum.wav"
 dd if="$WORK/swapped" of="$WORK/bad-checksum.wav" bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc status=none
 run "$TAPESCAN" "$WORK/bad-checksum.wav" "$WORK/bad-checksum.out"
 expect_true "checksum mismatch: verdict" grep -q "data ends: 3 bytes, checksum FAIL" "$WORK/stdout"
-expect_code "checksum mismatch" 0
+expect_code "checksum mismatch" 1
 expect_true "checksum mismatch: the bytes stay" cmp -s "$WORK/bad-checksum.out" "$WORK/abc.bin"
 
 # A decoding error: the sync's low half stretched by the 11 high samples of

@@ -18,12 +18,14 @@ for rate in 32000 48000 96000; do
 done
 
 # There the leader's half-cycles measure 14 and 15 samples mixed, and at that
-# length only equal neighbours pass the leader test: 101 in a row never come.
+# length only equal neighbours pass the leader test: 101 in a row never come,
+# and the run fails.
 sox -D -V1 "$WORK/data.wav" -r 22050 "$WORK/data-22050.wav"
 run "$TAPESCAN" "$WORK/data-22050.wav" "$WORK/data-22050.out"
-expect_code "at 22050" 0
+expect_code "at 22050" 1
 expect_true "at 22050: no report" test "$(grep -c secs "$WORK/stdout")" -eq 0
 expect_true "at 22050: total" grep -q "^Total: 0 bytes$" "$WORK/stdout"
-expect_true "at 22050: empty output" test -f "$WORK/data-22050.out" -a ! -s "$WORK/data-22050.out"
+expect_true "at 22050: no output file" test ! -e "$WORK/data-22050.out"
+expect_true "at 22050: the header explains it" grep -q "the leader cannot lock at that rate" "$WORK/stderr"
 
 finish

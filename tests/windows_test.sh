@@ -96,12 +96,45 @@ data = bytearray(open("abc.wav", "rb").read())
 data[-2000:-1967] = bytes([28]) * 33
 open("broken.wav", "wb").write(data)
 BREAK
-for recording in random.wav two-blocks.wav broken.wav; do
+# A failed checksum and a cut block are written and fail; silence, a 16-bit
+# stereo file and swapped operands hold no block and write nothing.
+cp abc.wav fail.wav
+printf '\344%.0s' $(seq 11) >cells
+printf '\034%.0s' $(seq 11) >>cells
+printf '\344%.0s' $(seq 22) >>cells
+printf '\034%.0s' $(seq 22) >>cells
+dd if=cells of=fail.wav bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc status=none
+head -c -220 abc.wav >cut.wav
+{ head -c 128 /dev/zero; head -c 10000 /dev/zero | tr '\0' '\200'; } >silence.raw
+sox -D -V1 abc.wav -b 16 -c 2 stereo-16.wav
+for recording in random.wav two-blocks.wav broken.wav fail.wav cut.wav silence.raw stereo-16.wav \
+    random.bin; do
     rm -f linux.out windows.out
     compare_scans "tapescan $recording" "$recording" linux.out
     wine_run "$TAPESCAN_EXE" "$recording" windows.out
     expect_true "tapescan $recording: same output file" same_or_both_missing linux.out windows.out
 done
+
+# The same file as recording and output, or as tapecast's input and output,
+# by any path: refused by the file's identity, and the file survives.
+ln abc.wav abc-hard.wav
+ln -s abc.wav abc-link.wav
+ln abc.bin abc-hard.bin
+ln -s abc.bin abc-link.bin
+cp abc.wav abc.wav.orig
+cp abc.bin abc.bin.orig
+for way in "" ./ -hard -link; do
+    if [ "$way" = ./ ]; then wav=./abc.wav bin=./abc.bin; else wav=abc$way.wav bin=abc$way.bin; fi
+    compare_scans "tapescan abc.wav $wav" abc.wav "$wav"
+    expect_true "tapescan abc.wav $wav: refused" grep -q "can't write over the recording" "$WORK/stderr"
+    compare_runs "tapecast -i abc.bin -o $bin" -i abc.bin -o "$bin"
+    expect_true "tapecast -i abc.bin -o $bin: refused" grep -q "it is the input file" "$WORK/stderr"
+done
+expect_true "same file: the recording survives" cmp -s abc.wav abc.wav.orig
+expect_true "same file: the input survives" cmp -s abc.bin abc.bin.orig
+compare_scans "tapescan to /dev/null" abc.wav /dev/null
+compare_runs "tapecast to a new file" -i abc.bin -o new.wav
+
 head -c 100 abc.wav >short.wav
 compare_scans "tapescan: no operands"
 compare_scans "tapescan: missing recording" missing.wav out.bin
