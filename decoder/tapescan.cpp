@@ -89,7 +89,7 @@ int run(int argc, char** argv) {
                      loaded == LoadResult::SameAsOutput ? outputPath : inputPath);
         return 1;
     }
-    const float dc = convertSamples(recording.bytes.get(), recording.length);
+    const float dc = dcEstimate(recording.bytes.get(), recording.length);
     std::printf("DC=%.2f\n\n", static_cast<double>(dc));
 
     scanSamples(recording.bytes.get(), recording.length, dc);

@@ -72,6 +72,9 @@ void appendByte(ByteBuffer& buffer, uint8_t value) {
 
 ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {
     ByteBuffer buffer;
+    // The storage for the whole block at once: no reallocation, and fresh
+    // zeroed pages that the appends need not clear first.
+    reserveBufferStorage(buffer, blockSampleCount(bytes, count, leaderMilliseconds));
     const int32_t leaderCycles = leaderCycleCount(leaderMilliseconds);
     for (int32_t i = 0; i < leaderCycles; ++i) {
         appendCycle(buffer, kLeaderFrequency);
