@@ -120,11 +120,6 @@ float dcEstimate(const int8_t* samples, int32_t count) {
 void scanSamples(const int8_t* samples, int32_t count, float dc) {
     // DC is a whole number, so byte - 128 - DC >= 0 is exactly this integer test.
     const int32_t highFrom = static_cast<int32_t>(dc);
-
-    // The scan goes run by run: a run of one class that starts at runStart
-    // confirms an edge at its sixth sample if it lasts that long. Before the
-    // first sample the class is low, as if a low run had begun at -1.
-    int64_t runStart = -1;
     int32_t previousEdge = -1;
 
     // The end-of-block test after every sample, for the samples after the
@@ -137,40 +132,46 @@ void scanSamples(const int8_t* samples, int32_t count, float dc) {
             onBlockEnd(static_cast<int32_t>(due));
         }
     };
-    // The run ends before sample `end`, where the class changes or the
-    // samples end. Its edge comes before the end-of-block test of its sample.
-    auto endRun = [&](int64_t end) {
-        if (end - runStart > kConfirmingSample) {
-            const auto edge = static_cast<int32_t>(runStart + kConfirmingSample);
+
+    // A run of one class confirms an edge at its sixth sample: the sample
+    // five after a change of class, with no change since. Bit k of `changes`
+    // is set when sample base + k has another class than the one before it;
+    // before the first sample the class is low, as if a low run had begun at
+    // -1, and `recent` holds the changes of the five samples before the word
+    // in its top bits.
+    uint64_t previousHigh = 0;
+    uint64_t recent = uint64_t{1} << 63;
+    for (int64_t base = 0; base < count; base += kWordSamples) {
+        uint64_t high;
+        uint64_t inRecording = ~uint64_t{0};
+        if (count - base >= kWordSamples) {
+            high = highMask(samples + base, highFrom);
+        } else {
+            // The last word is padded with the last sample, which adds no
+            // change; no edge is confirmed past the samples.
+            int8_t tail[kWordSamples];
+            std::memset(tail, samples[count - 1], sizeof tail);
+            std::memcpy(tail, samples + base, static_cast<size_t>(count - base));
+            high = highMaskPlain(tail, highFrom);
+            inRecording >>= kWordSamples - (count - base);
+        }
+        const uint64_t changes = high ^ (high << 1 | previousHigh);
+        previousHigh = high >> (kWordSamples - 1);
+        // The change 5 samples back, and none in the 4 after it or here.
+        auto back = [&](int shift) { return changes << shift | recent >> (kWordSamples - shift); };
+        uint64_t edges = back(kConfirmingSample) & ~(changes | back(1) | back(2) | back(3) | back(4)) &
+                         inRecording;
+        recent = changes;
+        while (edges != 0) {
+            const auto edge = static_cast<int32_t>(base + std::countr_zero(edges));
+            // The edge comes before the end-of-block test of its sample.
             testBlockEndsBefore(edge);
             if (previousEdge >= 0) {
                 onHalfCycle(edge - previousEdge, edge);
             }
             previousEdge = edge;
-        }
-        runStart = end;
-    };
-
-    uint64_t previousHigh = 0;
-    for (int64_t base = 0; base < count; base += kWordSamples) {
-        uint64_t high;
-        if (count - base >= kWordSamples) {
-            high = highMask(samples + base, highFrom);
-        } else {
-            // The last word is padded with the last sample, which adds no change.
-            int8_t tail[kWordSamples];
-            std::memset(tail, samples[count - 1], sizeof tail);
-            std::memcpy(tail, samples + base, static_cast<size_t>(count - base));
-            high = highMaskPlain(tail, highFrom);
-        }
-        // Bit k: sample base + k has another class than the sample before it.
-        uint64_t changes = high ^ (high << 1 | previousHigh);
-        previousHigh = high >> (kWordSamples - 1);
-        while (changes != 0) {
-            endRun(base + std::countr_zero(changes));
-            changes &= changes - 1;
+            edges &= edges - 1;
         }
     }
-    endRun(count);
     testBlockEndsBefore(count);
 }
