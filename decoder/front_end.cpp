@@ -111,8 +111,17 @@ uint64_t sumOfBytes(const uint8_t* bytes, int32_t count) {
 
 float dcEstimate(const int8_t* samples, int32_t count) {
     // The signed values sum to the bytes' sum less 128 for each sample, exact
-    // in 64 bits for any count.
-    const uint64_t byteSum = sumOfBytes(reinterpret_cast<const uint8_t*>(samples), count);
+    // in 64 bits for any count. The pieces are summed from the last to the
+    // first, so that the scan, which starts at the front, finds as many of
+    // its first samples as fit still in the cache.
+    constexpr int32_t kPiece = 1 << 20;
+    const auto* bytes = reinterpret_cast<const uint8_t*>(samples);
+    uint64_t byteSum = 0;
+    for (int32_t end = count; end > 0;) {
+        const int32_t start = end > kPiece ? end - kPiece : 0;
+        byteSum += sumOfBytes(bytes + start, end - start);
+        end = start;
+    }
     const int64_t sum = static_cast<int64_t>(byteSum) - int64_t{128} * count;
     return static_cast<float>(sum / count);
 }
@@ -159,8 +168,8 @@ void scanSamples(const int8_t* samples, int32_t count, float dc) {
         previousHigh = high >> (kWordSamples - 1);
         // The change 5 samples back, and none in the 4 after it or here.
         auto back = [&](int shift) { return changes << shift | recent >> (kWordSamples - shift); };
-        uint64_t edges = back(kConfirmingSample) & ~(changes | back(1) | back(2) | back(3) | back(4)) &
-                         inRecording;
+        uint64_t edges = back(kConfirmingSample) &
+                         ~(changes | back(1) | back(2) | back(3) | back(4)) & inRecording;
         recent = changes;
         while (edges != 0) {
             const auto edge = static_cast<int32_t>(base + std::countr_zero(edges));

@@ -206,6 +206,24 @@ TEST(FrontEnd, EdgesHalfCyclesAndBlockEnds) {
     }
 }
 
+// The DC sum goes over the recording in pieces of a mebibyte: random values
+// over several pieces and a partial last one, each piece counted once.
+TEST(FrontEnd, DcOverSeveralPiecesSameAsSampleBySample) {
+    std::mt19937 random(11);
+    for (const size_t size : {size_t{1} << 20, (size_t{3} << 20) + 4093}) {
+        std::vector<int8_t> samples(size);
+        for (int8_t& sample : samples) {
+            sample = asRead(std::uniform_int_distribution<int>(-128, 127)(random));
+        }
+        // One piece far off the others' mean, so that a piece lost or
+        // counted twice shows.
+        std::fill(samples.begin(), samples.begin() + (1 << 20), asRead(100));
+        ASSERT_EQ(dcEstimate(samples.data(), static_cast<int32_t>(samples.size())),
+                  static_cast<float>(dcSampleBySample(samples)))
+            << size;
+    }
+}
+
 // Random runs, many of them shorter than an edge needs, across the scan's
 // 64-sample words and its last partial one, against the rule applied sample
 // by sample. Some rounds are adversarial: DC at either extreme (no sample can
@@ -221,7 +239,10 @@ TEST(FrontEnd, SameCallsAsTheSampleBySampleRule) {
         const int shape =
             round / 25 % 4;  // 0 random, 1 at the threshold, 2 runs of 5 and 6, 3 fixed
         const int32_t fixedRun = std::array{1, 6, 16, 32, 63, 64, 65, 7}[round % 8];
-        const auto size = std::uniform_int_distribution<size_t>(1, 3000)(random);
+        // Some signals longer than the scan's first words, so that edges
+        // and block ends also fall far into the recording.
+        const auto size =
+            std::uniform_int_distribution<size_t>(1, round % 10 == 9 ? 40000 : 3000)(random);
         std::vector<int8_t> samples;
         bool high = random() % 2 == 0;
         while (samples.size() < size) {
