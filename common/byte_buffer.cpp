@@ -145,6 +145,19 @@ void appendBytesToBuffer(ByteBuffer& buffer, const uint8_t* bytes, int32_t count
     buffer.length += count;
 }
 
+uint8_t* extendBuffer(ByteBuffer& buffer, int64_t count) {
+    const int64_t start = buffer.length;
+    const int64_t end = start + count;
+    // Bytes below the capacity may hold dropped ones; those above it are zero.
+    const int64_t written = std::min<int64_t>(buffer.capacity, end);
+    reserveFor(buffer, end);
+    if (written > start) {
+        std::memset(buffer.data + start, 0, static_cast<size_t>(written - start));
+    }
+    buffer.length = static_cast<int32_t>(end);
+    return buffer.data + start;
+}
+
 void reserveBufferStorage(ByteBuffer& buffer, int64_t count) {
     if (count <= 0) {
         return;

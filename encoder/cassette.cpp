@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 int32_t leaderCycleCount(int32_t milliseconds) {
     // The product wraps modulo 2^32: form it unsigned, then read the pattern
@@ -12,10 +13,19 @@ int32_t leaderCycleCount(int32_t milliseconds) {
 
 namespace {
 
-int64_t byteSampleCount(uint8_t value) {
-    const int ones = std::popcount(value);
-    return int64_t{ones} * cycleLength(kOneBitFrequency) +
-           int64_t{8 - ones} * cycleLength(kZeroBitFrequency);
+// The samples of each byte value's eight cells, from a table: counting the
+// bits of every byte of a large input costs more than looking them up.
+int32_t byteSampleCount(uint8_t value) {
+    static constexpr std::array<int32_t, 256> counts = [] {
+        std::array<int32_t, 256> made{};
+        for (int v = 0; v < 256; ++v) {
+            const int ones = std::popcount(static_cast<unsigned>(v));
+            made[v] =
+                ones * cycleLength(kOneBitFrequency) + (8 - ones) * cycleLength(kZeroBitFrequency);
+        }
+        return made;
+    }();
+    return counts[value];
 }
 
 }  // namespace
@@ -80,10 +90,19 @@ ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMil
         appendCycle(buffer, kLeaderFrequency);
     }
     appendCycle(buffer, kSyncFrequency);
+    // The data bytes' cells laid out in place, in room made for all of them
+    // at once.
+    int64_t dataSamples = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        dataSamples += byteSampleCount(bytes[i]);
+    }
+    uint8_t* cellsAt = extendBuffer(buffer, dataSamples);
     uint8_t checksum = 0xFF;
     for (int32_t i = 0; i < count; ++i) {
         checksum ^= bytes[i];
-        appendByte(buffer, bytes[i]);
+        const ByteBuffer& cells = bitCellsOf(bytes[i]);
+        std::memcpy(cellsAt, cells.data, static_cast<size_t>(cells.length));
+        cellsAt += cells.length;
     }
     appendByte(buffer, checksum);
     appendCycle(buffer, kEndFrequency);
