@@ -28,18 +28,31 @@ int32_t byteSampleCount(uint8_t value) {
     return counts[value];
 }
 
+// The samples of the data bytes' cells, without the checksum byte's.
+int64_t dataSampleCount(const uint8_t* bytes, int32_t count) {
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        total += byteSampleCount(bytes[i]);
+    }
+    return total;
+}
+
+uint8_t checksumOf(const uint8_t* bytes, int32_t count) {
+    uint8_t checksum = 0xFF;
+    for (int32_t i = 0; i < count; ++i) {
+        checksum ^= bytes[i];
+    }
+    return checksum;
+}
+
 }  // namespace
 
 int64_t blockSampleCount(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {
     const int32_t leaderCycles = leaderCycleCount(leaderMilliseconds);
     int64_t total = leaderCycles > 0 ? int64_t{leaderCycles} * cycleLength(kLeaderFrequency) : 0;
     total += cycleLength(kSyncFrequency);
-    uint8_t checksum = 0xFF;
-    for (int32_t i = 0; i < count; ++i) {
-        checksum ^= bytes[i];
-        total += byteSampleCount(bytes[i]);
-    }
-    total += byteSampleCount(checksum);
+    total += dataSampleCount(bytes, count);
+    total += byteSampleCount(checksumOf(bytes, count));
     total += cycleLength(kEndFrequency);
     return total;
 }
@@ -92,19 +105,13 @@ ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMil
     appendCycle(buffer, kSyncFrequency);
     // The data bytes' cells laid out in place, in room made for all of them
     // at once.
-    int64_t dataSamples = 0;
+    uint8_t* cellsAt = extendBuffer(buffer, dataSampleCount(bytes, count));
     for (int32_t i = 0; i < count; ++i) {
-        dataSamples += byteSampleCount(bytes[i]);
-    }
-    uint8_t* cellsAt = extendBuffer(buffer, dataSamples);
-    uint8_t checksum = 0xFF;
-    for (int32_t i = 0; i < count; ++i) {
-        checksum ^= bytes[i];
         const ByteBuffer& cells = bitCellsOf(bytes[i]);
         std::memcpy(cellsAt, cells.data, static_cast<size_t>(cells.length));
         cellsAt += cells.length;
     }
-    appendByte(buffer, checksum);
+    appendByte(buffer, checksumOf(bytes, count));
     appendCycle(buffer, kEndFrequency);
     return buffer;
 }
