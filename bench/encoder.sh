@@ -1,47 +1,48 @@
 #!/usr/bin/env bash
-# Times `tapecast -o` on 64 KiB, 1 MiB and 4 MiB of random and all-0xFF input,
-# with the time dd takes to write the same number of bytes as the floor.
-# Usage: bench/encoder.sh [BUILD_DIR]   (needs /usr/bin/time, Debian package time)
-set -euo pipefail
-root=$(cd "$(dirname "$0")/.." && pwd)
-tapecast=${1:-$root/build}/tapecast
-work=$(mktemp -d "${TMPDIR:-/tmp}/tapecast-bench.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+# Times `tapecast -o` on 64 KiB, 1 MiB and 4 MiB of random and all-0xFF input
+# against the floor `head -c N /dev/zero > FILE` in the same folder, N being
+# the WAV file's byte count, in one run: best of $BENCH_RUNS (default 7) each,
+# samples per second, nanoseconds per sample (for the cost's linearity) and
+# the peak memory. Every timed run starts without its output file, and earlier
+# runs' dirty pages are written back first. Measured on tmpfs (/dev/shm) and
+# on the disk-backed $TMPDIR (/tmp), or in the folders of $BENCH_FOLDERS.
+# Usage: bench/encoder.sh [BUILD_DIR]   (needs hyperfine and /usr/bin/time)
+. "$(dirname "$0")/../scripts/deps.sh"
+install_missing_packages hyperfine time
+. "$TAPE_ROOT/bench/lib.sh"
+tapecast=$(realpath "${1:-$TAPE_ROOT/build}")/tapecast
 
-# measure VAR_PREFIX COMMAND...: elapsed seconds and peak RSS (KiB) of one run.
-measure() {
-    local prefix=$1
-    shift
-    # Earlier runs' dirty pages are written back first, so they don't slow this one.
-    sync
-    /usr/bin/time -v "$@" >/dev/null 2>"$work/time"
-    local elapsed rss
-    elapsed=$(awk -F': ' '/Elapsed \(wall clock\)/ {n = split($2, t, ":"); s = 0;
-        for (i = 1; i <= n; i++) s = s * 60 + t[i]; print s}' "$work/time")
-    rss=$(awk -F': ' '/Maximum resident set size/ {print $2}' "$work/time")
-    printf -v "${prefix}_seconds" '%s' "$elapsed"
-    printf -v "${prefix}_rss" '%s' "$rss"
-}
-
-printf '%-14s %12s %9s %12s %10s %9s %8s\n' input samples seconds "Msamples/s" "peak MiB" "dd s" "x dd"
-for size_kib in 64 1024 4096; do
-    for content in random ones; do
-        input=$work/input.bin
-        if [ "$content" = random ]; then
-            head -c $((size_kib * 1024)) /dev/urandom >"$input"
-        else
-            head -c $((size_kib * 1024)) /dev/zero | tr '\0' '\377' >"$input"
-        fi
-        measure encode "$tapecast" -i "$input" -o "$work/out.wav"
-        bytes=$(stat -c %s "$work/out.wav")
-        samples=$((bytes - 44))
-        rm -f "$work/out.wav"
-        measure floor dd if=/dev/zero of="$work/floor.bin" bs=1M count=$(((bytes + 1048575) / 1048576)) status=none
-        rm -f "$work/floor.bin"
-        awk -v name="${size_kib}KiB-$content" -v n="$samples" -v s="$encode_seconds" \
-            -v rss="$encode_rss" -v f="$floor_seconds" 'BEGIN {
-            if (s <= 0) s = 0.005; if (f <= 0) f = 0.005;
-            printf "%-14s %12d %9.3f %12.0f %10.1f %9.3f %8.2f\n",
-                name, n, s, n / s / 1e6, rss / 1024, f, s / f }'
+for folder in $(bench_folders); do
+    work=$(mktemp -d "$folder/tapecast-bench.XXXXXX")
+    trap 'rm -rf "$work"' EXIT
+    echo "in $folder ($(df --output=fstype "$folder" | tail -1)), best of $BENCH_RUNS:"
+    printf '%-14s %11s %9s %9s %7s %11s %8s %9s\n' input samples tapecast "head s" "x head" \
+        "Gsamples/s" "ns/smp" "peak MiB"
+    for size_kib in 64 1024 4096; do
+        for content in random ones; do
+            input=$work/input.bin
+            if [ "$content" = random ]; then
+                head -c $((size_kib * 1024)) /dev/urandom >"$input"
+            else
+                head -c $((size_kib * 1024)) /dev/zero | tr '\0' '\377' >"$input"
+            fi
+            output=$work/out.wav
+            "$tapecast" -i "$input" -o "$output" >/dev/null
+            bytes=$(stat -c %s "$output")
+            samples=$((bytes - 44))
+            encode_seconds=$(best_seconds null "sync; rm -f $output" "$tapecast" -i "$input" -o "$output")
+            rss=$(peak_kib "$tapecast" -i "$input" -o "$output")
+            rm -f "$output"
+            floor=$work/floor.bin
+            floor_seconds=$(best_seconds "$floor" "sync; rm -f $floor" head -c "$bytes" /dev/zero)
+            [ "$(stat -c %s "$floor")" = "$bytes" ] || { echo "the floor wrote another size" >&2; exit 1; }
+            rm -f "$floor"
+            awk -v name="${size_kib}KiB-$content" -v n="$samples" -v s="$encode_seconds" \
+                -v f="$floor_seconds" -v rss="$rss" 'BEGIN {
+                printf "%-14s %11d %9.4f %9.4f %7.2f %11.3f %8.3f %9.1f\n",
+                    name, n, s, f, s / f, n / s / 1e9, s / n * 1e9, rss / 1024 }'
+        done
     done
+    rm -rf "$work"
+    echo
 done

@@ -1,14 +1,23 @@
 #include "byte_buffer.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data(std::exchange(other.data, nullptr)),
       capacity(std::exchange(other.capacity, 0)),
-      length(std::exchange(other.length, 0)) {}
+      length(std::exchange(other.length, 0)),
+      storage(std::exchange(other.storage, 0)),
+      zeroedUpTo(std::exchange(other.zeroedUpTo, 0)) {}
 
 ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
     if (this != &other) {
@@ -16,6 +25,8 @@ ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
         data = std::exchange(other.data, nullptr);
         capacity = std::exchange(other.capacity, 0);
         length = std::exchange(other.length, 0);
+        storage = std::exchange(other.storage, 0);
+        zeroedUpTo = std::exchange(other.zeroedUpTo, 0);
     }
     return *this;
 }
@@ -30,35 +41,80 @@ namespace {
 // step. The capacity itself still grows in 1024-byte steps; reserving ahead
 // keeps long runs of growth to a few reallocations instead of one system call
 // per step, and realloc (not a copy into fresh storage) keeps them linear.
-size_t storageFor(int64_t capacity) {
-    size_t storage = kByteBufferGrowth;
-    while (storage < static_cast<uint64_t>(capacity)) {
+int64_t storageFor(int64_t capacity) {
+    int64_t storage = kByteBufferGrowth;
+    while (storage < capacity) {
         storage *= 2;
     }
     return storage;
 }
 
-// Grows the capacity in whole 1024-byte steps until `needed` bytes fit, filling
-// the new bytes with zeros.
-void reserveFor(ByteBuffer& buffer, int64_t needed) {
-    if (needed <= buffer.capacity) {
-        return;
-    }
-    const int64_t steps = (needed - buffer.capacity + kByteBufferGrowth - 1) / kByteBufferGrowth;
-    const int64_t newCapacity = buffer.capacity + steps * kByteBufferGrowth;
-    if (newCapacity > kByteBufferLargestCapacity) {
+// The capacity `needed` bytes take: whole 1024-byte steps, no more than the
+// largest capacity.
+int64_t capacityFor(int64_t needed) {
+    const int64_t capacity =
+        (needed + kByteBufferGrowth - 1) / kByteBufferGrowth * kByteBufferGrowth;
+    if (capacity > kByteBufferLargestCapacity) {
         throw std::bad_alloc();
     }
-    const size_t storage = storageFor(newCapacity);
-    if (buffer.data == nullptr || storage != storageFor(buffer.capacity)) {
-        void* grown = std::realloc(buffer.data, storage);
+    return capacity;
+}
+
+// Large storage asks for huge pages where the system has them: a fault then
+// brings in 2 MiB instead of 4 KiB, and megabytes of samples are filled (and
+// freed) many times faster. Only advice; the contents are the same.
+void adviseHugePages([[maybe_unused]] uint8_t* data, [[maybe_unused]] int64_t storage) {
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr int64_t kHugePage = int64_t{1} << 21;
+    if (storage >= kHugePage) {
+        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+        const uintptr_t start = reinterpret_cast<uintptr_t>(data) / page * page;
+        const uintptr_t end = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(storage);
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    }
+#endif
+}
+
+// Gives the buffer `storage` bytes of storage, keeping its contents. Fresh
+// storage comes zeroed from calloc, which takes large blocks straight from
+// the system's zero pages without writing them.
+void resizeStorage(ByteBuffer& buffer, int64_t storage) {
+    const auto bytes = static_cast<size_t>(storage);
+    if (buffer.data == nullptr) {
+        void* fresh = std::calloc(bytes, 1);
+        if (fresh == nullptr) {
+            throw std::bad_alloc();
+        }
+        buffer.data = static_cast<uint8_t*>(fresh);
+        buffer.zeroedUpTo = storage;
+    } else {
+        void* grown = std::realloc(buffer.data, bytes);
         if (grown == nullptr) {
             throw std::bad_alloc();
         }
         buffer.data = static_cast<uint8_t*>(grown);
     }
-    std::memset(buffer.data + buffer.capacity, 0,
-                static_cast<size_t>(newCapacity - buffer.capacity));
+    buffer.storage = storage;
+    adviseHugePages(buffer.data, storage);
+}
+
+// Grows the capacity in whole 1024-byte steps until `needed` bytes fit, with
+// zeros in the new bytes.
+void reserveFor(ByteBuffer& buffer, int64_t needed) {
+    if (needed <= buffer.capacity) {
+        return;
+    }
+    const int64_t newCapacity = capacityFor(needed);
+    if (newCapacity > buffer.storage) {
+        resizeStorage(buffer, storageFor(newCapacity));
+    }
+    // Bytes past the capacity are never written, so those of zeroed storage
+    // are still zero; only the rest is cleared.
+    if (newCapacity > buffer.zeroedUpTo) {
+        const int64_t from = std::max<int64_t>(buffer.capacity, buffer.zeroedUpTo);
+        std::memset(buffer.data + from, 0, static_cast<size_t>(newCapacity - from));
+        buffer.zeroedUpTo = newCapacity;
+    }
     buffer.capacity = static_cast<int32_t>(newCapacity);
 }
 
@@ -87,6 +143,29 @@ void appendBytesToBuffer(ByteBuffer& buffer, const uint8_t* bytes, int32_t count
     reserveFor(buffer, int64_t{buffer.length} + count);
     std::memcpy(buffer.data + buffer.length, bytes, static_cast<size_t>(count));
     buffer.length += count;
+}
+
+uint8_t* extendBuffer(ByteBuffer& buffer, int64_t count) {
+    const int64_t start = buffer.length;
+    const int64_t end = start + count;
+    // Bytes below the capacity may hold dropped ones; those above it are zero.
+    const int64_t written = std::min<int64_t>(buffer.capacity, end);
+    reserveFor(buffer, end);
+    if (written > start) {
+        std::memset(buffer.data + start, 0, static_cast<size_t>(written - start));
+    }
+    buffer.length = static_cast<int32_t>(end);
+    return buffer.data + start;
+}
+
+void reserveBufferStorage(ByteBuffer& buffer, int64_t count) {
+    if (count <= 0) {
+        return;
+    }
+    const int64_t storage = capacityFor(int64_t{buffer.length} + count);
+    if (storage > buffer.storage) {
+        resizeStorage(buffer, storage);
+    }
 }
 
 void dropLastByte(ByteBuffer& buffer) {

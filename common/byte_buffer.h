@@ -11,6 +11,11 @@ struct ByteBuffer {
     uint8_t* data = nullptr;
     int32_t capacity = 0;
     int32_t length = 0;
+    // The allocation behind `data` (at least the capacity), and the end of
+    // the bytes past the capacity known to be zero already: fresh zeroed
+    // storage is not filled again when the capacity reaches it.
+    int64_t storage = 0;
+    int64_t zeroedUpTo = 0;
 
     ByteBuffer() = default;
     ByteBuffer(const ByteBuffer&) = delete;
@@ -35,6 +40,18 @@ void appendRepeatedToBuffer(ByteBuffer& buffer, uint8_t value, int32_t count);
 
 // Appends `count` bytes from `bytes`, with the same result as single appends.
 void appendBytesToBuffer(ByteBuffer& buffer, const uint8_t* bytes, int32_t count);
+
+// Appends `count` bytes (0 or more) for the caller to fill in place, and
+// returns where they start; the capacity grows as with single appends, and
+// the bytes hold zeros until filled. Throws as the appends would, also when
+// the count is beyond the largest capacity.
+uint8_t* extendBuffer(ByteBuffer& buffer, int64_t count);
+
+// Makes the storage room for `count` more bytes at once, so that appends up to
+// that many reallocate nothing; the capacity and the contents stay as they
+// are, and appends still grow the capacity in 1024-byte steps. Throws as the
+// appends themselves would.
+void reserveBufferStorage(ByteBuffer& buffer, int64_t count);
 
 // Drops the last byte; an empty buffer stays empty.
 void dropLastByte(ByteBuffer& buffer);

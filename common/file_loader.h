@@ -45,6 +45,22 @@ LoadResult openForLoading(const char* path, int64_t skip, const char* output, Fi
 // Reads exactly `length` bytes into `into`; false on a short read.
 bool readWhole(std::FILE* file, void* into, int32_t length);
 
+// Allocates `length` bytes and reads them from `file`: the step after
+// openForLoading.
+template <typename Byte>
+LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes<Byte>& loaded) {
+    std::unique_ptr<Byte[]> bytes(new (std::nothrow) Byte[static_cast<size_t>(length)]);
+    if (!bytes) {
+        return LoadResult::OutOfMemory;
+    }
+    if (!readWhole(file, bytes.get(), length)) {
+        return LoadResult::ShortRead;
+    }
+    loaded.bytes = std::move(bytes);
+    loaded.length = length;
+    return LoadResult::Loaded;
+}
+
 // Loads every byte of `path` after its first `skip` bytes, whatever they
 // hold. Anything but Loaded leaves `loaded` empty.
 template <typename Byte>
@@ -56,14 +72,33 @@ LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBy
         opened != LoadResult::Loaded) {
         return opened;
     }
-    std::unique_ptr<Byte[]> bytes(new (std::nothrow) Byte[static_cast<size_t>(length)]);
-    if (!bytes) {
-        return LoadResult::OutOfMemory;
-    }
-    if (!readWhole(file.get(), bytes.get(), length)) {
-        return LoadResult::ShortRead;
-    }
-    loaded.bytes = std::move(bytes);
-    loaded.length = length;
-    return LoadResult::Loaded;
+    return readOpened(file.get(), length, loaded);
 }
+
+// The same bytes for reading only. Where the system can map the file, they
+// stay in its pages, neither copied nor held twice; elsewhere they are read.
+// A mapped file that shrinks later reads as zeros past its new end instead
+// of stopping the process with a bus error. Only one view is mapped at a
+// time; another one meanwhile is read.
+struct ViewedBytes {
+    const uint8_t* bytes = nullptr;
+    int32_t length = 0;
+    // The mapping behind `bytes` (0 bytes long when there is none), or the
+    // storage they were read into.
+    void* mapping = nullptr;
+    size_t mappedLength = 0;
+    std::unique_ptr<uint8_t[]> read;
+
+    ViewedBytes() = default;
+    ViewedBytes(const ViewedBytes&) = delete;
+    ViewedBytes& operator=(const ViewedBytes&) = delete;
+    ~ViewedBytes();
+};
+
+// As loadFile, with the same results for the same files. Anything but Loaded
+// leaves `viewed` empty.
+LoadResult viewFile(const char* path, int64_t skip, const char* output, ViewedBytes& viewed);
+
+// False once bytes of a mapped view were lost because its file shrank: they
+// read as zeros from then on. A view that was read is always whole.
+bool viewIsWhole(const ViewedBytes& viewed);

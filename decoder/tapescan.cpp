@@ -82,17 +82,23 @@ int run(int argc, char** argv) {
 
     // Reading the recording and then writing the output over it would
     // replace what is often the only copy of a tape.
-    LoadedBytes<int8_t> recording;
-    if (const LoadResult loaded = loadFile(inputPath, kSkippedBytes, outputPath, recording);
+    ViewedBytes recording;
+    if (const LoadResult loaded = viewFile(inputPath, kSkippedBytes, outputPath, recording);
         loaded != LoadResult::Loaded) {
         std::fprintf(stderr, loadFailureFormat(loaded),
                      loaded == LoadResult::SameAsOutput ? outputPath : inputPath);
         return 1;
     }
-    const float dc = convertSamples(recording.bytes.get(), recording.length);
+    const auto* samples = reinterpret_cast<const int8_t*>(recording.bytes);
+    const float dc = dcEstimate(samples, recording.length);
+    // A recording that shrank before its DC was known reads as one cut short.
+    if (!viewIsWhole(recording)) {
+        std::fprintf(stderr, loadFailureFormat(LoadResult::ShortRead), inputPath);
+        return 1;
+    }
     std::printf("DC=%.2f\n\n", static_cast<double>(dc));
 
-    scanSamples(recording.bytes.get(), recording.length, dc);
+    scanSamples(samples, recording.length, dc);
 
     std::printf("Total: %d bytes\n", decodedBytes.length);
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cstring>
 
 int32_t leaderCycleCount(int32_t milliseconds) {
     // The product wraps modulo 2^32: form it unsigned, then read the pattern
@@ -12,10 +13,36 @@ int32_t leaderCycleCount(int32_t milliseconds) {
 
 namespace {
 
-int64_t byteSampleCount(uint8_t value) {
-    const int ones = std::popcount(value);
-    return int64_t{ones} * cycleLength(kOneBitFrequency) +
-           int64_t{8 - ones} * cycleLength(kZeroBitFrequency);
+// The samples of each byte value's eight cells, from a table: counting the
+// bits of every byte of a large input costs more than looking them up.
+int32_t byteSampleCount(uint8_t value) {
+    static constexpr std::array<int32_t, 256> counts = [] {
+        std::array<int32_t, 256> made{};
+        for (int v = 0; v < 256; ++v) {
+            const int ones = std::popcount(static_cast<unsigned>(v));
+            made[v] =
+                ones * cycleLength(kOneBitFrequency) + (8 - ones) * cycleLength(kZeroBitFrequency);
+        }
+        return made;
+    }();
+    return counts[value];
+}
+
+// The samples of the data bytes' cells, without the checksum byte's.
+int64_t dataSampleCount(const uint8_t* bytes, int32_t count) {
+    int64_t total = 0;
+    for (int32_t i = 0; i < count; ++i) {
+        total += byteSampleCount(bytes[i]);
+    }
+    return total;
+}
+
+uint8_t checksumOf(const uint8_t* bytes, int32_t count) {
+    uint8_t checksum = 0xFF;
+    for (int32_t i = 0; i < count; ++i) {
+        checksum ^= bytes[i];
+    }
+    return checksum;
 }
 
 }  // namespace
@@ -24,12 +51,8 @@ int64_t blockSampleCount(const uint8_t* bytes, int32_t count, int32_t leaderMill
     const int32_t leaderCycles = leaderCycleCount(leaderMilliseconds);
     int64_t total = leaderCycles > 0 ? int64_t{leaderCycles} * cycleLength(kLeaderFrequency) : 0;
     total += cycleLength(kSyncFrequency);
-    uint8_t checksum = 0xFF;
-    for (int32_t i = 0; i < count; ++i) {
-        checksum ^= bytes[i];
-        total += byteSampleCount(bytes[i]);
-    }
-    total += byteSampleCount(checksum);
+    total += dataSampleCount(bytes, count);
+    total += byteSampleCount(checksumOf(bytes, count));
     total += cycleLength(kEndFrequency);
     return total;
 }
@@ -72,17 +95,23 @@ void appendByte(ByteBuffer& buffer, uint8_t value) {
 
 ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {
     ByteBuffer buffer;
+    // The storage for the whole block at once: no reallocation, and fresh
+    // zeroed pages that the appends need not clear first.
+    reserveBufferStorage(buffer, blockSampleCount(bytes, count, leaderMilliseconds));
     const int32_t leaderCycles = leaderCycleCount(leaderMilliseconds);
     for (int32_t i = 0; i < leaderCycles; ++i) {
         appendCycle(buffer, kLeaderFrequency);
     }
     appendCycle(buffer, kSyncFrequency);
-    uint8_t checksum = 0xFF;
+    // The data bytes' cells laid out in place, in room made for all of them
+    // at once.
+    uint8_t* cellsAt = extendBuffer(buffer, dataSampleCount(bytes, count));
     for (int32_t i = 0; i < count; ++i) {
-        checksum ^= bytes[i];
-        appendByte(buffer, bytes[i]);
+        const ByteBuffer& cells = bitCellsOf(bytes[i]);
+        std::memcpy(cellsAt, cells.data, static_cast<size_t>(cells.length));
+        cellsAt += cells.length;
     }
-    appendByte(buffer, checksum);
+    appendByte(buffer, checksumOf(bytes, count));
     appendCycle(buffer, kEndFrequency);
     return buffer;
 }

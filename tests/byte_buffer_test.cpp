@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <utility>
 
@@ -56,6 +57,36 @@ TEST(ByteBuffer, BulkAppendsMatchSingleAppends) {
             ASSERT_EQ(bulk.data[i], single.data[i]) << i;
         }
     }
+}
+
+// Room filled in place: the capacity of single appends of zeros, zeros in
+// the room even where a dropped byte lay, and the pointer at its start.
+TEST(ByteBuffer, ExtendMatchesSingleAppendsOfZeros) {
+    const int counts[] = {0, 1, 1023, 1024, 1025, 5000};
+    ByteBuffer extended;
+    ByteBuffer single;
+    for (int count : counts) {
+        appendByteToBuffer(extended, 9);
+        appendByteToBuffer(single, 9);
+        dropLastByte(extended);
+        dropLastByte(single);
+        uint8_t* room = extendBuffer(extended, count);
+        ASSERT_EQ(room, extended.data + extended.length - count);
+        for (int i = 0; i < count; ++i) {
+            appendByteToBuffer(single, 0);
+        }
+        ASSERT_EQ(extended.length, single.length);
+        ASSERT_EQ(extended.capacity, single.capacity);
+        for (int i = 0; i < extended.capacity; ++i) {
+            ASSERT_EQ(extended.data[i], single.data[i]) << count << " at " << i;
+        }
+        std::fill(room, room + count, static_cast<uint8_t>(count));
+        for (int i = 0; i < count; ++i) {
+            single.data[single.length - count + i] = static_cast<uint8_t>(count);
+        }
+    }
+    ByteBuffer full;
+    EXPECT_THROW(extendBuffer(full, int64_t{kByteBufferLargestCapacity} + 1), std::bad_alloc);
 }
 
 TEST(ByteBuffer, DropLastKeepsCapacityAndStopsAtEmpty) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
 namespace {
@@ -133,6 +134,45 @@ TEST(Cassette, AbcBlockCellByCell) {
     const int firstByteHalves[] = {11, 22, 22, 11, 11, 11, 11, 22};
     for (int cell = 0; cell < 8; ++cell) {
         EXPECT_EQ(runs[2 + 2 * cell].second, firstByteHalves[cell]) << cell;
+    }
+}
+
+// Blocks of every byte value and of random bytes, against the block put
+// together cycle by cycle, with and without a leader.
+TEST(Cassette, BlocksSameAsCycleByCycle) {
+    std::vector<uint8_t> everyValue(256);
+    for (int v = 0; v < 256; ++v) {
+        everyValue[static_cast<size_t>(v)] = static_cast<uint8_t>(v);
+    }
+    std::mt19937 random(5);
+    std::vector<uint8_t> randomBytes(5000);
+    for (uint8_t& byte : randomBytes) {
+        byte = static_cast<uint8_t>(random());
+    }
+    for (const auto* bytes : {&everyValue, &randomBytes}) {
+        for (const int32_t milliseconds : {0, 40}) {
+            ByteBuffer expected;
+            for (int32_t i = 0; i < leaderCycleCount(milliseconds); ++i) {
+                appendCycle(expected, kLeaderFrequency);
+            }
+            appendCycle(expected, kSyncFrequency);
+            uint8_t checksum = 0xFF;
+            for (const uint8_t value : *bytes) {
+                checksum ^= value;
+                for (int bit = 7; bit >= 0; --bit) {
+                    appendCycle(expected,
+                                (value >> bit) & 1 ? kOneBitFrequency : kZeroBitFrequency);
+                }
+            }
+            for (int bit = 7; bit >= 0; --bit) {
+                appendCycle(expected, (checksum >> bit) & 1 ? kOneBitFrequency : kZeroBitFrequency);
+            }
+            appendCycle(expected, kEndFrequency);
+            const auto count = static_cast<int32_t>(bytes->size());
+            ByteBuffer block = encodeCassette(bytes->data(), count, milliseconds);
+            ASSERT_EQ(samplesOf(block), samplesOf(expected)) << count << " bytes, " << milliseconds;
+            EXPECT_EQ(blockSampleCount(bytes->data(), count, milliseconds), block.length);
+        }
     }
 }
 

@@ -35,13 +35,28 @@ Call blockEnd(int32_t position) {
     return {'E', 0, position};
 }
 
-// Runs of (signed sample value, count).
+// A sample as read, from its signed value (-128..127): the byte value + 128.
+int8_t asRead(int value) {
+    return static_cast<int8_t>(static_cast<uint8_t>(value + 128));
+}
+
+// Runs of (signed sample value, count), as read.
 std::vector<int8_t> samplesOf(std::initializer_list<std::pair<int, int>> runs) {
     std::vector<int8_t> samples;
     for (const auto& [value, count] : runs) {
-        samples.insert(samples.end(), static_cast<size_t>(count), static_cast<int8_t>(value));
+        samples.insert(samples.end(), static_cast<size_t>(count), asRead(value));
     }
     return samples;
+}
+
+// The DC estimate as plainly as it can be written: the signed values summed
+// one by one, the mean truncated toward zero.
+int32_t dcSampleBySample(const std::vector<int8_t>& samples) {
+    int64_t sum = 0;
+    for (const int8_t sample : samples) {
+        sum += static_cast<uint8_t>(sample) - 128;
+    }
+    return static_cast<int32_t>(sum / static_cast<int64_t>(samples.size()));
 }
 
 // The scan's rule sample by sample, as plainly as it can be written, with the
@@ -54,7 +69,7 @@ std::vector<Call> callsSampleBySample(const std::vector<int8_t>& samples, int32_
     int32_t runLength = 0;
     int32_t previousEdge = -1;
     for (int32_t i = 0; i < static_cast<int32_t>(samples.size()); ++i) {
-        const bool high = samples[i] >= dc;
+        const bool high = static_cast<uint8_t>(samples[i]) - 128 >= dc;
         runLength = high == previousHigh ? runLength + 1 : 0;
         previousHigh = high;
         if (runLength == 5) {
@@ -84,30 +99,50 @@ void onBlockEnd(int32_t position) {
     endTimeout = 0;
 }
 
-TEST(FrontEnd, SignedSamplesAndTheirIntegerMean) {
+TEST(FrontEnd, DcIsTheTruncatedMeanOfTheSignedValues) {
     struct Case {
         std::vector<uint8_t> bytes;
-        std::vector<int8_t> values;
         float dc;
     };
     const Case cases[] = {
-        {{228, 28}, {100, -100}, 0.0f},
-        {{0, 255, 128}, {-128, 127, 0}, 0.0f},
-        {{124, 125}, {-4, -3}, -3.0f},  // a mean of -3.5
-        {{131, 132}, {3, 4}, 3.0f},     // a mean of 3.5
-        {{200, 200, 200}, {72, 72, 72}, 72.0f},
+        {{228, 28}, 0.0f},        {{0, 255, 128}, 0.0f}, {{124, 125}, -3.0f},  // a mean of -3.5
+        {{131, 132}, 3.0f},                                                    // a mean of 3.5
+        {{200, 200, 200}, 72.0f}, {{0}, -128.0f},        {{255}, 127.0f},
     };
     for (const Case& c : cases) {
-        std::vector<int8_t> samples(c.bytes.begin(), c.bytes.end());
-        EXPECT_EQ(convertSamples(samples.data(), static_cast<int32_t>(samples.size())), c.dc);
-        EXPECT_EQ(samples, c.values);
+        const std::vector<int8_t> samples(c.bytes.begin(), c.bytes.end());
+        std::vector<int8_t> kept = samples;
+        EXPECT_EQ(dcEstimate(samples.data(), static_cast<int32_t>(samples.size())), c.dc);
+        EXPECT_EQ(samples, kept);
     }
 }
 
-// Beyond 2^24 samples a 32-bit sum could leave its range.
-TEST(FrontEnd, MeanOfMoreThan16MebiSamples) {
-    std::vector<int8_t> samples((1 << 24) + 100, 0);
-    EXPECT_EQ(convertSamples(samples.data(), static_cast<int32_t>(samples.size())), -128.0f);
+// Beyond 2^24 samples a 32-bit sum could leave its range; the extremes test
+// the sum's width and the sign of the mean.
+TEST(FrontEnd, DcOfMoreThan16MebiSamples) {
+    std::vector<int8_t> samples((1 << 24) + 100, asRead(-128));
+    EXPECT_EQ(dcEstimate(samples.data(), static_cast<int32_t>(samples.size())), -128.0f);
+    std::fill(samples.begin(), samples.end(), asRead(127));
+    EXPECT_EQ(dcEstimate(samples.data(), static_cast<int32_t>(samples.size())), 127.0f);
+}
+
+// Random lengths (the vector passes and the bytes after them) and random
+// values, some near the extremes, against the sum taken sample by sample.
+TEST(FrontEnd, DcSameAsSampleBySample) {
+    std::mt19937 random(7);
+    for (int round = 0; round < 300; ++round) {
+        const auto size =
+            std::uniform_int_distribution<size_t>(1, round < 200 ? 200 : 70000)(random);
+        const int low = std::array{-128, -128, 100, -20}[round % 4];
+        const int high = std::array{127, -100, 127, 20}[round % 4];
+        std::vector<int8_t> samples(size);
+        for (int8_t& sample : samples) {
+            sample = asRead(std::uniform_int_distribution<int>(low, high)(random));
+        }
+        ASSERT_EQ(dcEstimate(samples.data(), static_cast<int32_t>(samples.size())),
+                  static_cast<float>(dcSampleBySample(samples)))
+            << "round " << round;
+    }
 }
 
 TEST(FrontEnd, EdgesHalfCyclesAndBlockEnds) {
@@ -171,25 +206,61 @@ TEST(FrontEnd, EdgesHalfCyclesAndBlockEnds) {
     }
 }
 
+// The DC sum goes over the recording in pieces of a mebibyte: random values
+// over several pieces and a partial last one, each piece counted once.
+TEST(FrontEnd, DcOverSeveralPiecesSameAsSampleBySample) {
+    std::mt19937 random(11);
+    for (const size_t size : {size_t{1} << 20, (size_t{3} << 20) + 4093}) {
+        std::vector<int8_t> samples(size);
+        for (int8_t& sample : samples) {
+            sample = asRead(std::uniform_int_distribution<int>(-128, 127)(random));
+        }
+        // One piece far off the others' mean, so that a piece lost or
+        // counted twice shows.
+        std::fill(samples.begin(), samples.begin() + (1 << 20), asRead(100));
+        ASSERT_EQ(dcEstimate(samples.data(), static_cast<int32_t>(samples.size())),
+                  static_cast<float>(dcSampleBySample(samples)))
+            << size;
+    }
+}
+
 // Random runs, many of them shorter than an edge needs, across the scan's
 // 64-sample words and its last partial one, against the rule applied sample
-// by sample.
+// by sample. Some rounds are adversarial: DC at either extreme (no sample can
+// be low at -128), samples right at DC and just below it, runs of exactly 5
+// and 6, and a fixed run length in step with the 64-sample words or not.
 TEST(FrontEnd, SameCallsAsTheSampleBySampleRule) {
     std::mt19937 random(20);
-    for (int round = 0; round < 400; ++round) {
-        const int32_t dc = std::uniform_int_distribution<int32_t>(-100, 100)(random);
-        const int32_t timeout = std::array{0, 6, 13, 64, 100}[round % 5];
-        const auto size = std::uniform_int_distribution<size_t>(1, 3000)(random);
+    for (int round = 0; round < 600; ++round) {
+        const int32_t dc = round % 4 == 0
+                               ? std::uniform_int_distribution<int32_t>(-100, 100)(random)
+                               : std::array{-128, 127, 1}[round % 4 - 1];
+        const int32_t timeout = std::array{0, 6, 13, 64, 100}[round / 5 % 5];
+        const int shape =
+            round / 25 % 4;  // 0 random, 1 at the threshold, 2 runs of 5 and 6, 3 fixed
+        const int32_t fixedRun = std::array{1, 6, 16, 32, 63, 64, 65, 7}[round % 8];
+        // Some signals longer than the scan's first words, so that edges
+        // and block ends also fall far into the recording.
+        const auto size =
+            std::uniform_int_distribution<size_t>(1, round % 10 == 9 ? 40000 : 3000)(random);
         std::vector<int8_t> samples;
         bool high = random() % 2 == 0;
         while (samples.size() < size) {
-            const int32_t run = random() % 4 == 0
-                                    ? std::uniform_int_distribution<int32_t>(1, 150)(random)
-                                    : std::uniform_int_distribution<int32_t>(1, 8)(random);
+            int32_t run = random() % 4 == 0 ? std::uniform_int_distribution<int32_t>(1, 150)(random)
+                                            : std::uniform_int_distribution<int32_t>(1, 8)(random);
+            if (shape == 2) {
+                run = 5 + static_cast<int32_t>(random() % 2);
+            } else if (shape == 3) {
+                run = fixedRun;
+            }
+            const bool isHigh = high || dc == -128;
             for (int32_t k = 0; k < run && samples.size() < size; ++k) {
-                samples.push_back(static_cast<int8_t>(
-                    high ? std::uniform_int_distribution<int32_t>(dc, 127)(random)
-                         : std::uniform_int_distribution<int32_t>(-128, dc - 1)(random)));
+                int value = isHigh ? std::uniform_int_distribution<int32_t>(dc, 127)(random)
+                                   : std::uniform_int_distribution<int32_t>(-128, dc - 1)(random);
+                if (shape == 1) {
+                    value = isHigh ? dc : dc - 1;
+                }
+                samples.push_back(asRead(value));
             }
             high = !high;
         }
