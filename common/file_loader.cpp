@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <new>
 #include <utility>
 
 #if defined(__linux__)
@@ -11,9 +12,15 @@
 #include <csignal>
 #endif
 
+#include "common/file_handle.h"
 #include "common/file_identity.h"
 #include "common/file_length.h"
 
+namespace {
+
+// The steps before the bytes are read: opens `path`, refuses it when
+// `output` (may be null) names the same existing regular file, and measures
+// it. On Loaded, `file` is open at byte `skip` and `length` bytes follow.
 LoadResult openForLoading(const char* path, int64_t skip, const char* output, FileHandle& file,
                           int32_t& length) {
     FileHandle opened(std::fopen(path, "rb"));
@@ -44,9 +51,32 @@ LoadResult openForLoading(const char* path, int64_t skip, const char* output, Fi
     return LoadResult::Loaded;
 }
 
-bool readWhole(std::FILE* file, void* into, int32_t length) {
+// Allocates `length` bytes and reads them from `file`, which is open where
+// they start.
+LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes& loaded) {
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
+    if (!bytes) {
+        return LoadResult::OutOfMemory;
+    }
     const auto size = static_cast<size_t>(length);
-    return std::fread(into, 1, size, file) == size;
+    if (std::fread(bytes.get(), 1, size, file) != size) {
+        return LoadResult::ShortRead;
+    }
+    loaded.bytes = std::move(bytes);
+    loaded.length = length;
+    return LoadResult::Loaded;
+}
+
+}  // namespace
+
+LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded) {
+    FileHandle file;
+    int32_t length = 0;
+    if (const LoadResult opened = openForLoading(path, skip, output, file, length);
+        opened != LoadResult::Loaded) {
+        return opened;
+    }
+    return readOpened(file.get(), length, loaded);
 }
 
 #if defined(__linux__) && defined(MADV_POPULATE_READ)
@@ -163,7 +193,7 @@ LoadResult viewFile(const char* path, int64_t skip, const char* output, ViewedBy
         viewed.length = length;
         return LoadResult::Loaded;
     }
-    LoadedBytes<uint8_t> read;
+    LoadedBytes read;
     const LoadResult result = readOpened(file.get(), length, read);
     if (result == LoadResult::Loaded) {
         viewed.read = std::move(read.bytes);

@@ -1,15 +1,11 @@
-// Loading a whole file into one block of memory, for both programs: the
-// encoder's input and the decoder's recording. A load that fails names its
-// reason, and each program words that reason in its own message.
+// Loading a whole file for both programs: the encoder reads its input into
+// memory, the decoder views its recording where it lies. A load that fails
+// names its reason, and each program words that reason in its own message.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <memory>
-#include <new>
-#include <utility>
-
-#include "common/file_handle.h"
 
 enum class LoadResult {
     Loaded,
@@ -30,50 +26,15 @@ enum class LoadResult {
     ShortRead,
 };
 
-template <typename Byte>
 struct LoadedBytes {
-    std::unique_ptr<Byte[]> bytes;
+    std::unique_ptr<uint8_t[]> bytes;
     int32_t length = 0;
 };
 
-// The steps before the bytes are read: opens `path`, refuses it when
-// `output` (may be null) names the same existing regular file, and measures
-// it. On Loaded, `file` is open at byte `skip` and `length` bytes follow.
-LoadResult openForLoading(const char* path, int64_t skip, const char* output, FileHandle& file,
-                          int32_t& length);
-
-// Reads exactly `length` bytes into `into`; false on a short read.
-bool readWhole(std::FILE* file, void* into, int32_t length);
-
-// Allocates `length` bytes and reads them from `file`: the step after
-// openForLoading.
-template <typename Byte>
-LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes<Byte>& loaded) {
-    std::unique_ptr<Byte[]> bytes(new (std::nothrow) Byte[static_cast<size_t>(length)]);
-    if (!bytes) {
-        return LoadResult::OutOfMemory;
-    }
-    if (!readWhole(file, bytes.get(), length)) {
-        return LoadResult::ShortRead;
-    }
-    loaded.bytes = std::move(bytes);
-    loaded.length = length;
-    return LoadResult::Loaded;
-}
-
 // Loads every byte of `path` after its first `skip` bytes, whatever they
-// hold. Anything but Loaded leaves `loaded` empty.
-template <typename Byte>
-LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes<Byte>& loaded) {
-    static_assert(sizeof(Byte) == 1);
-    FileHandle file;
-    int32_t length = 0;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length);
-        opened != LoadResult::Loaded) {
-        return opened;
-    }
-    return readOpened(file.get(), length, loaded);
-}
+// hold, refusing it when `output` (may be null) names the same existing
+// regular file. Anything but Loaded leaves `loaded` empty.
+LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded);
 
 // The same bytes for reading only. Where the system can map the file, they
 // stay in its pages, neither copied nor held twice; elsewhere they are read.

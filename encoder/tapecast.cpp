@@ -61,8 +61,8 @@ int32_t parseDecimal(const char* text) {
 }
 
 // The input whole, or one line on what kept it from loading.
-LoadedBytes<uint8_t> loadInput(const std::string& path, const char* outputPath) {
-    LoadedBytes<uint8_t> input;
+LoadedBytes loadInput(const std::string& path, const char* outputPath) {
+    LoadedBytes input;
     switch (loadFile(path.c_str(), 0, outputPath, input)) {
         case LoadResult::Loaded:
             break;
@@ -125,7 +125,7 @@ int run(int argc, char** argv) {
         failWithUsage(argv[0]);
     }
 
-    LoadedBytes<uint8_t> input = loadInput(inputPath, writeToFile ? outputPath.c_str() : nullptr);
+    LoadedBytes input = loadInput(inputPath, writeToFile ? outputPath.c_str() : nullptr);
     std::cout << "File " << inputPath << ": " << input.length << " bytes" << std::endl;
 
     // Refused before any sample is made: the buffer cannot hold a longer block.

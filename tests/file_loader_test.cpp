@@ -63,7 +63,7 @@ TEST(FileLoader, ViewGivesWhatTheLoadGives) {
         {testing::TempDir(), 0, nullptr},
     };
     for (const Case& c : cases) {
-        LoadedBytes<uint8_t> loaded;
+        LoadedBytes loaded;
         ViewedBytes viewed;
         const LoadResult loadResult = loadFile(c.path.c_str(), c.skip, c.output, loaded);
         ASSERT_EQ(viewFile(c.path.c_str(), c.skip, c.output, viewed), loadResult)
