@@ -69,7 +69,9 @@ ProgramParse parseApplesoft(const uint8_t* bytes, int32_t count) {
     int32_t offset = 0;
     for (;;) {
         if (count - offset < 2) {
-            return refused("it ends at offset " + std::to_string(offset) +
+            const std::string after =
+                lineCount > 0 ? ", after " + countOf(lineCount, "line", "lines") + "," : "";
+            return refused("it ends at offset " + std::to_string(offset) + after +
                            " without the link 00 00 that closes the program");
         }
         const int32_t link = wordAt(bytes, offset);

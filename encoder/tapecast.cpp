@@ -111,8 +111,8 @@ void checkLoadLeader(int32_t leaderMilliseconds, int32_t sampleRate) {
     std::string message = "-p " + std::to_string(leaderMilliseconds);
     const int32_t cycles = leaderCycleCount(leaderMilliseconds);
     if (cycles > 0) {
-        // Only a positive rate can find a leader of cycles too short; the
-        // duration is shown truncated to hundredths, never rounded up to 4.5.
+        // A leader of some cycles is too short only at a positive rate. The
+        // duration is truncated to hundredths: never rounded up to the least.
         const int64_t hundredths =
             int64_t{cycles} * cycleLength(kLeaderFrequency) * 100 / sampleRate;
         const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
@@ -120,8 +120,9 @@ void checkLoadLeader(int32_t leaderMilliseconds, int32_t sampleRate) {
     } else {
         message += " gives no leader";
     }
-    message += ", too short for BASIC's LOAD (4.5 s at least): at " + std::to_string(sampleRate) +
-               " samples per second";
+    message += ", too short for BASIC's LOAD (" + std::to_string(kLoadLeaderTenthsOfSeconds / 10) +
+               "." + std::to_string(kLoadLeaderTenthsOfSeconds % 10) + " s at least): at " +
+               std::to_string(sampleRate) + " samples per second";
     const int32_t least = leastLoadLeaderMilliseconds(sampleRate);
     message += least > 0 ? ", use -p " + std::to_string(least) + " or more!"
                          : " no -p gives that, so lower -f!";

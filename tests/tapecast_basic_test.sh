@@ -157,12 +157,12 @@ while IFS='|' read -r name fixture options message; do
     expect_code "$name" 1
     expect_true "$name: nothing written" test ! -e "$WORK/refused.wav"
 done <<TABLE
-machine code as applesoft|machine-code|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 38 without the link 00 00 that closes the program; a tokenized program is expected!
+machine code as applesoft|machine-code|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 38, after 1 line, without the link 00 00 that closes the program; a tokenized program is expected!
 machine code as integer|machine-code|-t integer|File INPUT is not an Integer BASIC program: the line at offset 0 is 162 bytes long and runs past the end at offset 38; a tokenized program is expected!
 just 00 00|end-only|-t applesoft|File INPUT is not an Applesoft program: its link 00 00 at offset 0 closes it before its first line; a tokenized program is expected!
 broken link chain|broken-chain|-t applesoft|File INPUT is not an Applesoft program: the link at offset 28 is \$0824, but the next line, at offset 34, lies at \$0823 (the first link puts the program at \$0801); a tokenized program is expected!
 no base for the first link|first-link|-t applesoft|File INPUT is not an Applesoft program: the link at offset 0 is \$0005, but the next line is at offset 6: no base address puts it there; a tokenized program is expected!
-missing 00 00|no-end|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 34 without the link 00 00 that closes the program; a tokenized program is expected!
+missing 00 00|no-end|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 34, after 2 lines, without the link 00 00 that closes the program; a tokenized program is expected!
 line without its 00|open-line|-t applesoft|File INPUT is not an Applesoft program: the line at offset 0 has no end byte 00 after its link and line number; a tokenized program is expected!
 integer line past the end|past-end|-t integer|File INPUT is not an Integer BASIC program: the line at offset 7 is 9 bytes long and runs past the end at offset 11; a tokenized program is expected!
 integer line without 01|no-end-token|-t integer|File INPUT is not an Integer BASIC program: the line at offset 0 does not end with the end token 01: its last byte, at offset 6, is \$02; a tokenized program is expected!
