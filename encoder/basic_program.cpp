@@ -11,9 +11,11 @@ int32_t wordAt(const uint8_t* bytes, int32_t offset) {
     return bytes[offset] | bytes[offset + 1] << 8;
 }
 
-std::string hexWord(int32_t value) {
-    char text[8];
-    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(value));
+// An address as $XXXX; one that a file's offsets take past $FFFF gets more
+// digits.
+std::string hexWord(int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "$%04llX", static_cast<unsigned long long>(value));
     return text;
 }
 
@@ -46,6 +48,9 @@ std::string notAProgram(BasicDialect dialect, const std::string& reason) {
 // and its tokens up to the 00 that closes it: the offset of the next line, or
 // -1 when no 00 comes before the end.
 int32_t nextLineOffset(const uint8_t* bytes, int32_t offset, int32_t count) {
+    if (count - offset <= 4) {
+        return -1;
+    }
     for (int32_t at = offset + 4; at < count; ++at) {
         if (bytes[at] == 0) {
             return at + 1;
@@ -98,10 +103,10 @@ ProgramParse parseApplesoft(const uint8_t* bytes, int32_t count) {
                                ", but the next line is at offset " + std::to_string(next) +
                                ": no base address puts it there");
             }
-        } else if (link != base + next) {
+        } else if (link - next != base) {
             return refused("the link at offset " + std::to_string(offset) + " is " + hexWord(link) +
                            ", but the next line, at offset " + std::to_string(next) + ", lies at " +
-                           hexWord(base + next) + " (the first link puts the program at " +
+                           hexWord(int64_t{base} + next) + " (the first link puts the program at " +
                            hexWord(base) + ")");
         }
         ++lineCount;
@@ -152,7 +157,7 @@ BasicBlocks makeApplesoftBlocks(const uint8_t* image, int32_t length, bool runOn
     }
     // LOAD fills $801 through $801 + L: the L bytes and one 00 after them.
     const int32_t largest = kApplesoftTopAddress - kApplesoftProgramStart;
-    const int32_t top = kApplesoftProgramStart + length;
+    const int64_t top = int64_t{kApplesoftProgramStart} + length;
     if (length > largest) {
         return refusedBlocks("is too large for Applesoft: " + std::to_string(length) +
                              " bytes, loaded from " + hexWord(kApplesoftProgramStart) +
