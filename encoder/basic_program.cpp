@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <utility>
 
 #include "cassette.h"
 
@@ -249,11 +250,12 @@ BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t 
 namespace {
 
 // The leader cycles that last kLoadLeaderTenthsOfSeconds at `rate`, and at
-// least one.
+// least one: the samples of that time, counted ten times over, against the
+// samples of ten cycles, rounded up.
 int64_t loadLeaderCycles(int32_t rate) {
-    const int64_t samples = int64_t{kLoadLeaderTenthsOfSeconds} * rate;
-    const int64_t tenthCycle = int64_t{10} * cycleLength(kLeaderFrequency);
-    const int64_t cycles = (samples + tenthCycle - 1) / tenthCycle;
+    const int64_t tenfoldSamples = int64_t{kLoadLeaderTenthsOfSeconds} * rate;
+    const int64_t samplesOfTenCycles = int64_t{10} * cycleLength(kLeaderFrequency);
+    const int64_t cycles = (tenfoldSamples + samplesOfTenCycles - 1) / samplesOfTenCycles;
     return cycles > 1 ? cycles : 1;
 }
 
