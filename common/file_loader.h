@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/file_mapping.h"
+
 enum class LoadResult {
     Loaded,
     CantOpen,
@@ -46,8 +48,7 @@ struct ViewedBytes {
     int32_t length = 0;
     // The mapping behind `bytes` (0 bytes long when there is none), or the
     // storage they were read into.
-    void* mapping = nullptr;
-    size_t mappedLength = 0;
+    FileMapping mapping;
     std::unique_ptr<uint8_t[]> read;
 
     ViewedBytes() = default;

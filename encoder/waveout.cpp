@@ -1,83 +1,23 @@
-// The wave output module: the WAV file writer, and playback and the device
-// list on the waveform-audio service (see waveout_service.h).
+// The wave output module's sound side: playback and the device list on the
+// waveform-audio service (see waveout_service.h). The WAV file writer, which
+// needs nothing but file output, is in wav_file.cpp.
 #include "waveout.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 
-#include "common/file_handle.h"
 #include "waveout_service.h"
 
 namespace {
 
-constexpr int kWavHeaderSize = 44;
-
-void putLittleEndian(uint8_t* at, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
-    }
-}
-
-void putTag(uint8_t* at, const char (&tag)[5]) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<uint8_t>(tag[i]);
-    }
-}
-
-bool reportWriteFailure(const char* path) {
-    std::cerr << "Can't write file " << path << "!" << std::endl;
-    return false;
-}
-
-// Sizes are unsigned 32-bit fields: the count is 0 or more, so count + 36 fits.
-void fillWavHeader(uint8_t (&header)[kWavHeaderSize], int32_t rate, int32_t count) {
-    const auto rateBits = static_cast<uint32_t>(rate);
-    const auto dataSize = static_cast<uint32_t>(count);
-    putTag(header + 0, "RIFF");
-    putLittleEndian(header + 4, dataSize + 36, 4);
-    putTag(header + 8, "WAVE");
-    putTag(header + 12, "fmt ");
-    putLittleEndian(header + 16, 16, 4);
-    putLittleEndian(header + 20, WAVE_FORMAT_PCM, 2);
-    putLittleEndian(header + 22, 1, 2);
-    putLittleEndian(header + 24, rateBits, 4);
-    putLittleEndian(header + 28, rateBits, 4);
-    putLittleEndian(header + 32, 1, 2);
-    putLittleEndian(header + 34, 8, 2);
-    putTag(header + 36, "data");
-    putLittleEndian(header + 40, dataSize, 4);
-}
+// The line numbers of the error report, each naming the step the service
+// refused; tapecast(1) lists them under DIAGNOSTICS.
+constexpr int32_t kOpenStepLine = 48;
+constexpr int32_t kPrepareStepLine = 57;
+constexpr int32_t kPlayStepLine = 60;
 
 }  // namespace
-
-bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count) {
-    std::FILE* opened = std::fopen(path, "wb");
-    if (opened == nullptr) {
-        return reportWriteFailure(path);
-    }
-    FileHandle file(opened);
-    uint8_t header[kWavHeaderSize];
-    fillWavHeader(header, rate, count);
-    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
-    // Straight from the caller's buffer, a mebibyte a call: the system takes
-    // a gigabyte several times faster in such pieces than in one write.
-    constexpr size_t kPiece = size_t{1} << 20;
-    const auto sampleBytes = static_cast<size_t>(count);
-    for (size_t done = 0; written && done < sampleBytes; done += kPiece) {
-        const size_t piece = std::min(kPiece, sampleBytes - done);
-        written = std::fwrite(samples + done, 1, piece, file.get()) == piece;
-    }
-    // A full disk often shows only when the buffered tail is flushed at the close.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        return reportWriteFailure(path);
-    }
-    return true;
-}
 
 void listDevices() {
     const UINT deviceCount = waveOutGetNumDevs();
@@ -109,7 +49,7 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
     HWAVEOUT handle{};
     MMRESULT result = waveOutOpen(&handle, deviceId, &format, 0, 0, CALLBACK_NULL);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 48);
+        reportWaveError(result, kOpenStepLine);
     }
 
     // The service reads the samples in place and never writes them.
@@ -119,11 +59,11 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
     header.dwFlags = 0;
     result = waveOutPrepareHeader(handle, &header, sizeof header);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 57);
+        reportWaveError(result, kPrepareStepLine);
     }
     result = waveOutWrite(handle, &header, sizeof header);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 60);
+        reportWaveError(result, kPlayStepLine);
     }
 
     // The service sets WHDR_DONE from its own thread, so the flag is read
@@ -143,6 +83,6 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
     // pass for played, and is reported as the queued buffer's failure.
     result = waveOutClose(handle);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 60);
+        reportWaveError(result, kPlayStepLine);
     }
 }

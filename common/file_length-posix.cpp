@@ -1,6 +1,7 @@
-#include "file_length.h"
-
+// Measuring and seeking on POSIX systems, where off_t is 64 bits wide.
 #include <sys/stat.h>
+
+#include "file_length.h"
 
 bool isDirectory(std::FILE* file) {
     struct stat status {};
@@ -8,23 +9,12 @@ bool isDirectory(std::FILE* file) {
 }
 
 int64_t measureFileLength(std::FILE* file) {
-#ifdef _WIN32
-    if (_fseeki64(file, 0, SEEK_END) != 0) {
-        return -1;
-    }
-    return _ftelli64(file);
-#else
     if (fseeko(file, 0, SEEK_END) != 0) {
         return -1;
     }
     return ftello(file);
-#endif
 }
 
 bool seekFromStart(std::FILE* file, int64_t offset) {
-#ifdef _WIN32
-    return _fseeki64(file, offset, SEEK_SET) == 0;
-#else
     return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
 }

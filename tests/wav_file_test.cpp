@@ -21,7 +21,7 @@ std::string tempPath(const char* name) {
 
 }  // namespace
 
-TEST(WavWriter, HeaderOf1000SamplesAt44100) {
+TEST(WavFile, HeaderOf1000SamplesAt44100) {
     const std::vector<uint8_t> expectedHeader = {
         0x52, 0x49, 0x46, 0x46, 0x0C, 0x04, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74,
         0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x44, 0xAC,
@@ -39,7 +39,7 @@ TEST(WavWriter, HeaderOf1000SamplesAt44100) {
 }
 
 // Sizes and rates as fields: count + 36, count, and the rate's 32-bit pattern.
-TEST(WavWriter, SizeAndRateFields) {
+TEST(WavFile, SizeAndRateFields) {
     struct Case {
         int32_t count;
         int32_t rate;
@@ -64,7 +64,7 @@ TEST(WavWriter, SizeAndRateFields) {
     }
 }
 
-TEST(WavWriter, ReplacesAnExistingFile) {
+TEST(WavFile, ReplacesAnExistingFile) {
     const std::string path = tempPath("replace.wav");
     {
         std::ofstream old(path, std::ios::binary);
