@@ -1,7 +1,26 @@
 // Measuring and seeking on POSIX systems, where off_t is 64 bits wide.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "file_length.h"
+
+std::FILE* openForReading(const char* path) {
+    const int descriptor = open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0) {
+        return nullptr;
+    }
+    // Reads that wait again, as anything but a FIFO is read to its end.
+    const int flags = fcntl(descriptor, F_GETFL);
+    if (flags != -1) {
+        fcntl(descriptor, F_SETFL, flags & ~O_NONBLOCK);
+    }
+    std::FILE* file = fdopen(descriptor, "rb");
+    if (file == nullptr) {
+        close(descriptor);
+    }
+    return file;
+}
 
 bool isDirectory(std::FILE* file) {
     struct stat status {};

@@ -4,6 +4,10 @@
 
 #include "file_length.h"
 
+std::FILE* openForReading(const char* path) {
+    return std::fopen(path, "rb");
+}
+
 bool isDirectory(std::FILE* file) {
     struct _stat64 status {};
     return _fstat64(_fileno(file), &status) == 0 && (status.st_mode & _S_IFDIR) != 0;

@@ -12,15 +12,16 @@
 namespace {
 
 // The steps before the bytes are read: opens `path`, refuses it when
-// `output` (may be null) names the same existing regular file, and measures
+// `output` (may be null) names the same existing file, and measures
 // it. On Loaded, `file` is open at byte `skip` and `length` bytes follow.
 LoadResult openForLoading(const char* path, int64_t skip, const char* output, FileHandle& file,
-                          int32_t& length) {
-    FileHandle opened(std::fopen(path, "rb"));
+                          int32_t& length, FileIdentity& identity) {
+    FileHandle opened(openForReading(path));
     if (!opened) {
         return LoadResult::CantOpen;
     }
-    if (output != nullptr && isSameRegularFile(opened.get(), output)) {
+    identity = identityOf(opened.get());
+    if (output != nullptr && isSameFile(identity, identityOfPath(output))) {
         return LoadResult::SameAsOutput;
     }
     if (isDirectory(opened.get())) {
@@ -65,10 +66,12 @@ LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes& loaded) {
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded) {
     FileHandle file;
     int32_t length = 0;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length);
+    FileIdentity identity;
+    if (const LoadResult opened = openForLoading(path, skip, output, file, length, identity);
         opened != LoadResult::Loaded) {
         return opened;
     }
+    loaded.identity = identity;
     return readOpened(file.get(), length, loaded);
 }
 
@@ -85,7 +88,7 @@ bool viewIsWhole(const ViewedBytes& viewed) {
 LoadResult viewFile(const char* path, int64_t skip, const char* output, ViewedBytes& viewed) {
     FileHandle file;
     int32_t length = 0;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length);
+    if (const LoadResult opened = openForLoading(path, skip, output, file, length, viewed.identity);
         opened != LoadResult::Loaded) {
         return opened;
     }

@@ -13,6 +13,7 @@
 
 #include "cassette.h"
 #include "common/file_loader.h"
+#include "common/signals.h"
 #include "waveout.h"
 
 namespace {
@@ -86,6 +87,7 @@ LoadedBytes loadInput(const std::string& path, const char* outputPath) {
 }
 
 int run(int argc, char** argv) {
+    setUpSignals();
     std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
 
     std::string inputPath;
@@ -138,7 +140,8 @@ int run(int argc, char** argv) {
     input.bytes.reset();
 
     if (writeToFile) {
-        if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length)) {
+        if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length,
+                      input.identity)) {
             return 1;
         }
         std::cout << "File " << outputPath << " written" << std::endl;
@@ -152,7 +155,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        const int code = run(argc, argv);
+        // A closed pipe or a full disk behind standard output loses the lines
+        // without a word: the work is done, but the run did not go as told.
+        if (code == 0 && (!std::cout.flush() || std::fflush(stdout) != 0)) {
+            failWith("Can't write to standard output!");
+        }
+        return code;
     } catch (const std::bad_alloc&) {
         failWith("Out of memory!");
     }

@@ -1,10 +1,10 @@
 // The wave output module's WAV file writer (the rest of the module, on the
 // sound service, is in waveout.cpp).
 #include <algorithm>
-#include <cstdio>
 #include <iostream>
 
-#include "common/file_handle.h"
+#include "common/output_file.h"
+#include "common/test_seam.h"
 #include "waveout.h"
 
 namespace {
@@ -51,26 +51,33 @@ void fillWavHeader(uint8_t (&header)[kWavHeaderSize], int32_t rate, int32_t coun
 
 }  // namespace
 
-bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count) {
-    std::FILE* opened = std::fopen(path, "wb");
-    if (opened == nullptr) {
-        return reportWriteFailure(path);
+bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count,
+              const FileIdentity& input) {
+    OutputFile file;
+    switch (openOutputFile(path, input, file)) {
+        case OutputResult::Opened:
+            break;
+        case OutputResult::IsInput:
+            std::cerr << "Can't write file " << path << ": it is the input file!" << std::endl;
+            return false;
+        case OutputResult::CantOpen:
+            return reportWriteFailure(path);
     }
-    FileHandle file(opened);
     uint8_t header[kWavHeaderSize];
     fillWavHeader(header, rate, count);
-    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
+    bool written = writeOutputFile(file, header, sizeof header);
     // Straight from the caller's buffer, a mebibyte a call: the system takes
     // a gigabyte several times faster in such pieces than in one write.
     constexpr size_t kPiece = size_t{1} << 20;
     const auto sampleBytes = static_cast<size_t>(count);
     for (size_t done = 0; written && done < sampleBytes; done += kPiece) {
         const size_t piece = std::min(kPiece, sampleBytes - done);
-        written = std::fwrite(samples + done, 1, piece, file.get()) == piece;
+        written = writeOutputFile(file, samples + done, piece);
+        if (done == 0) {
+            waitAtTestSeam();
+        }
     }
-    // A full disk often shows only when the buffered tail is flushed at the close.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
+    if (!written || !commitOutputFile(file)) {
         return reportWriteFailure(path);
     }
     return true;

@@ -4,9 +4,11 @@
 #include "waveout.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 
+#include "common/signals.h"
 #include "waveout_service.h"
 
 namespace {
@@ -16,6 +18,24 @@ namespace {
 constexpr int32_t kOpenStepLine = 48;
 constexpr int32_t kPrepareStepLine = 57;
 constexpr int32_t kPlayStepLine = 60;
+
+// A device whose position stands this long while samples remain has
+// stopped playing; no device waits that long between two of its periods.
+constexpr auto kLongestStall = std::chrono::seconds(5);
+
+bool isDone(WAVEHDR& header) {
+    return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0;
+}
+
+// Drops what is queued and waits a moment for the service to mark the
+// buffer done; a device that takes nothing more is left to the end of the
+// process, which closes it.
+void stopPlaying(HWAVEOUT handle, WAVEHDR& header) {
+    waveOutReset(handle);
+    for (int waited = 0; waited < 20 && !isDone(header); ++waited) {
+        Sleep(50);
+    }
+}
 
 }  // namespace
 
@@ -67,16 +87,40 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
     }
 
     // The service sets WHDR_DONE from its own thread, so the flag is read
-    // through an atomic view, afresh on every pass.
-    while ((std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) == 0) {
+    // through an atomic view, afresh on every pass. A signal meanwhile is
+    // held, so that the sound stops before the process ends by it.
+    holdSignals(true);
+    uint32_t lastPosition = 0;
+    auto lastMove = std::chrono::steady_clock::now();
+    while (!isDone(header)) {
+        if (const int signal = heldSignal(); signal != 0) {
+            stopPlaying(handle, header);
+            endBySignal(signal);
+        }
         MMTIME position{};
         position.wType = TIME_SAMPLES;
         waveOutGetPosition(handle, &position, sizeof position);
+        const auto now = std::chrono::steady_clock::now();
+        if (position.u.sample != lastPosition) {
+            lastPosition = position.u.sample;
+            lastMove = now;
+        } else if (position.u.sample < static_cast<uint32_t>(count) &&
+                   now - lastMove >= kLongestStall) {
+            stopPlaying(handle, header);
+            std::cout << std::endl;
+            std::cerr << ".\\waveout:" << kPlayStepLine << ": The sound output stopped playing."
+                      << std::endl;
+            std::exit(1);
+        }
         const uint64_t percent = uint64_t{position.u.sample} * 100 / static_cast<uint64_t>(count);
         std::cout << "\rPlayback: " << percent << "%" << std::flush;
         Sleep(50);
     }
     std::cout << "\r                                " << std::flush;
+    holdSignals(false);
+    if (const int signal = heldSignal(); signal != 0) {
+        endBySignal(signal);
+    }
 
     waveOutUnprepareHeader(handle, &header, sizeof header);
     // The close joins the playback; a playback that stopped early must not
