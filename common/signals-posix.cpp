@@ -1,3 +1,6 @@
+// Signals on POSIX systems. The handler does only what is safe in a
+// handler: it notes the signal, or unlinks the temporary file and ends the
+// process by the signal's default action.
 #include <unistd.h>
 
 #include <atomic>
@@ -31,8 +34,12 @@ void setUpSignals() {
     struct sigaction action {};
     action.sa_handler = onEndingSignal;
     sigfillset(&action.sa_mask);
+    // A signal ignored from the start (nohup, a background job) stays so.
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
-        sigaction(signal, &action, nullptr);
+        struct sigaction before {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
+            sigaction(signal, &action, nullptr);
+        }
     }
 }
 
