@@ -93,6 +93,9 @@ int createTemporary(const std::string& target, std::string& temporary) {
 
 OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output) {
     waitAtTestSeam();
+    if (*path == '\0') {
+        return OutputResult::CantOpen;
+    }
     constexpr int kInPlace = O_WRONLY | O_CREAT | O_TRUNC;
     if (namesDescriptor(path)) {
         return openDirectly(path, kInPlace, input, output);

@@ -116,6 +116,9 @@ HANDLE createTemporary(const std::wstring& target, std::wstring& temporary) {
 
 OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output) {
     waitAtTestSeam();
+    if (*path == '\0') {
+        return OutputResult::CantOpen;
+    }
     const std::wstring wide = widen(path);
     if (namesDevice(path)) {
         return openDirectly(wide.c_str(), CREATE_ALWAYS, input, output);
