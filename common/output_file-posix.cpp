@@ -109,12 +109,16 @@ OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputF
     if (isSameFile(identityOfPath(target.c_str()), input)) {
         return OutputResult::IsInput;
     }
+    // A file that may not be written is not replaced either.
+    if (exists && access(target.c_str(), W_OK) != 0) {
+        return OutputResult::CantOpen;
+    }
     std::string temporary;
     const int descriptor = createTemporary(target, temporary);
     if (descriptor < 0) {
         // A folder that takes no new file, holding a file that may be
         // written: written in place, as a plain program would.
-        if (exists && access(target.c_str(), W_OK) == 0) {
+        if (exists && (errno == EACCES || errno == EPERM)) {
             return openDirectly(target.c_str(), O_WRONLY | O_TRUNC, input, output);
         }
         return OutputResult::CantOpen;

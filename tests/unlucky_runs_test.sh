@@ -106,6 +106,32 @@ expect_true "ulimit -f: the old bytes stay" cmp -s "$WORK/limit/out.bin" "$WORK/
 no_temporary out.wav "$WORK/limit"
 no_temporary out.bin "$WORK/limit"
 
+# A folder that takes no new file, holding a file that may be written: the
+# file is written in place. A file that may not be written is kept. (As a
+# user other than root, for whom every file may be written.)
+if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
+    chmod 755 "$WORK"
+    mkdir "$WORK/closed" "$WORK/open"
+    cp "$WORK/old" "$WORK/closed/out.wav"
+    cp "$WORK/old" "$WORK/open/out.wav"
+    chown 65534 "$WORK/closed/out.wav" "$WORK/open/out.wav"
+    chmod 777 "$WORK/open"
+    chmod 444 "$WORK/open/out.wav"
+    inode=$(stat -c %i "$WORK/closed/out.wav")
+    run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/closed/out.wav"
+    expect_code "closed folder" 0
+    expect_true "closed folder: written in place" test "$(stat -c %i "$WORK/closed/out.wav")" = "$inode"
+    expect_true "closed folder: the new WAV" cmp -s "$WORK/closed/out.wav" "$WORK/small.wav"
+    run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/open/out.wav"
+    expect_stderr "read-only file" "Can't write file $WORK/open/out.wav!\n"
+    expect_code "read-only file" 1
+    expect_true "read-only file: kept" cmp -s "$WORK/open/out.wav" "$WORK/old"
+    no_temporary out.wav "$WORK/open"
+else
+    echo "SKIP: folders and files another user may not write: needs root and setpriv"
+fi
+
 # 3. SIGTERM and SIGINT while the output is written, or during the scan: the
 # old output stays, no temporary file is left, the process ends by the
 # signal. (A background job starts with SIGINT ignored; env gives it back.)
