@@ -23,6 +23,11 @@ constexpr int32_t kPlayStepLine = 60;
 // stopped playing; no device waits that long between two of its periods.
 constexpr auto kLongestStall = std::chrono::seconds(5);
 
+[[noreturn]] void failAtStep(int32_t line, const char* text) {
+    std::cerr << ".\\waveout:" << line << ": " << text << std::endl;
+    std::exit(1);
+}
+
 bool isDone(WAVEHDR& header) {
     return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0;
 }
@@ -51,8 +56,7 @@ void listDevices() {
 void reportWaveError(uint32_t code, int32_t line) {
     char text[256] = "";
     waveOutGetErrorTextA(code, text, sizeof text);
-    std::cerr << ".\\waveout:" << line << ": " << text << std::endl;
-    std::exit(1);
+    failAtStep(line, text);
 }
 
 void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t count) {
@@ -108,9 +112,7 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
                    now - lastMove >= kLongestStall) {
             stopPlaying(handle, header);
             std::cout << std::endl;
-            std::cerr << ".\\waveout:" << kPlayStepLine << ": The sound output stopped playing."
-                      << std::endl;
-            std::exit(1);
+            failAtStep(kPlayStepLine, "The sound output stopped playing.");
         }
         const uint64_t percent = uint64_t{position.u.sample} * 100 / static_cast<uint64_t>(count);
         std::cout << "\rPlayback: " << percent << "%" << std::flush;
