@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <string_view>
 
@@ -63,14 +64,13 @@ OutputResult openDirectly(const char* path, int flags, const FileIdentity& input
 
 // Creates ".NAME.XXXXXX" beside `target`, with the usual permission bits.
 int createTemporary(const std::string& target, std::string& temporary) {
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+    const std::string start = folderOf(target) + "/." + target.substr(target.rfind('/') + 1) + ".";
     static constexpr char kLetters[] =
         "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     // Unsigned: the mix wraps.
     uint64_t mix =
-        static_cast<uint64_t>(getpid()) * 2654435761u ^ reinterpret_cast<uintptr_t>(&temporary);
+        static_cast<uint64_t>(getpid()) * 2654435761u ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int attempt = 0; attempt < 100; ++attempt) {
         mix = mix * 6364136223846793005u + 1442695040888963407u;
         std::string suffix(6, 'a');
@@ -79,7 +79,7 @@ int createTemporary(const std::string& target, std::string& temporary) {
             letter = kLetters[bits % (sizeof kLetters - 1)];
             bits /= sizeof kLetters - 1;
         }
-        temporary = folder + "." + name + "." + suffix;
+        temporary = start + suffix;
         const int descriptor =
             open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (descriptor >= 0 || errno != EEXIST) {
