@@ -6,6 +6,10 @@
 #include <cstdint>
 #include <cstdio>
 
+// Opens `path` for reading bytes without waiting for a FIFO's writer: a FIFO
+// cannot seek, and so is refused as soon as it is measured.
+std::FILE* openForReading(const char* path);
+
 // The file's length, with the position left at the end; -1 when the file
 // cannot seek (a pipe or a terminal).
 int64_t measureFileLength(std::FILE* file);

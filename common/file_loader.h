@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/file_identity.h"
+#include "common/file_mapping.h"
+
 enum class LoadResult {
     Loaded,
     CantOpen,
@@ -29,11 +32,13 @@ enum class LoadResult {
 struct LoadedBytes {
     std::unique_ptr<uint8_t[]> bytes;
     int32_t length = 0;
+    // Kept for the output's check when it is written.
+    FileIdentity identity;
 };
 
 // Loads every byte of `path` after its first `skip` bytes, whatever they
 // hold, refusing it when `output` (may be null) names the same existing
-// regular file. Anything but Loaded leaves `loaded` empty.
+// file (a regular file, or a device by its number). Anything but Loaded leaves `loaded` empty.
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded);
 
 // The same bytes for reading only. Where the system can map the file, they
@@ -46,9 +51,9 @@ struct ViewedBytes {
     int32_t length = 0;
     // The mapping behind `bytes` (0 bytes long when there is none), or the
     // storage they were read into.
-    void* mapping = nullptr;
-    size_t mappedLength = 0;
+    FileMapping mapping;
     std::unique_ptr<uint8_t[]> read;
+    FileIdentity identity;
 
     ViewedBytes() = default;
     ViewedBytes(const ViewedBytes&) = delete;

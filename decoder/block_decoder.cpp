@@ -41,6 +41,12 @@ int32_t bitThreshold = 0;
 float rateEstimate = 0.0f;
 char timeText[64];
 
+}  // namespace
+
+const char* recordingPath = "";
+
+namespace {
+
 // Every report starts with the position in seconds at the estimated rate;
 // a report always comes after a lock, so the rate is set.
 void printTimestamp(int32_t position) {
@@ -49,9 +55,13 @@ void printTimestamp(int32_t position) {
     std::printf("%s\t: ", timeText);
 }
 
+// The report keeps its place among the others on standard output; standard
+// error gets the failure's line, as every other failure has one there.
 [[noreturn]] void decodingError(int32_t position) {
     printTimestamp(position);
     std::printf("decoding error\n");
+    std::fflush(stdout);
+    std::fprintf(stderr, "decoding error at %s: %s\n", timeText, recordingPath);
     std::exit(1);
 }
 

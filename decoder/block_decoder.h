@@ -15,6 +15,9 @@ extern int32_t endTimeout;
 // The data bytes of every block of the run, in order.
 extern ByteBuffer decodedBytes;
 
+// The recording's name, for the decoding error's line on standard error.
+extern const char* recordingPath;
+
 // Blocks closed so far, and those of them whose checksum failed.
 extern int32_t endedBlocks;
 extern int32_t failedBlocks;

@@ -8,6 +8,9 @@
 #include "block_decoder.h"
 #include "common/file_handle.h"
 #include "common/file_loader.h"
+#include "common/output_file.h"
+#include "common/signals.h"
+#include "common/test_seam.h"
 #include "front_end.h"
 #include "wave_header.h"
 
@@ -35,18 +38,21 @@ const char* loadFailureFormat(LoadResult result) {
     return "can't read file: %s\n";
 }
 
-// Exactly the decoded bytes; a full disk often shows only at the close, when
-// the buffered tail is flushed.
-bool writeDecodedBytes(const char* path) {
-    FileHandle file(std::fopen(path, "wb"));
-    if (!file) {
-        std::fprintf(stderr, "can't open file for writing: %s\n", path);
-        return false;
+// Exactly the decoded bytes, whole or not at all (see output_file.h).
+bool writeDecodedBytes(const char* path, const FileIdentity& recording) {
+    OutputFile file;
+    switch (openOutputFile(path, recording, file)) {
+        case OutputResult::Opened:
+            break;
+        case OutputResult::IsInput:
+            std::fprintf(stderr, "can't write over the recording: %s\n", path);
+            return false;
+        case OutputResult::CantOpen:
+            std::fprintf(stderr, "can't open file for writing: %s\n", path);
+            return false;
     }
     const auto size = static_cast<size_t>(decodedBytes.length);
-    const bool written = size == 0 || std::fwrite(decodedBytes.data, 1, size, file.get()) == size;
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
+    if (!writeOutputFile(file, decodedBytes.data, size) || !commitOutputFile(file)) {
         std::fprintf(stderr, "can't write file: %s\n", path);
         return false;
     }
@@ -69,6 +75,7 @@ void reportNoBlock(const char* path) {
 }
 
 int run(int argc, char** argv) {
+    setUpSignals();
     std::printf("Tapescan\n$Rev: 20 $\n\n");
     if (argc < 3) {
         std::fprintf(stderr,
@@ -98,7 +105,14 @@ int run(int argc, char** argv) {
     }
     std::printf("DC=%.2f\n\n", static_cast<double>(dc));
 
+    waitAtTestSeam();
+    recordingPath = inputPath;
     scanSamples(samples, recording.length, dc);
+    // Blocks read from a recording that shrank meanwhile may be zeros.
+    if (!viewIsWhole(recording)) {
+        std::fprintf(stderr, loadFailureFormat(LoadResult::ShortRead), inputPath);
+        return 1;
+    }
 
     std::printf("Total: %d bytes\n", decodedBytes.length);
 
@@ -110,7 +124,7 @@ int run(int argc, char** argv) {
         reportNoBlock(inputPath);
         return 1;
     }
-    const bool written = writeDecodedBytes(outputPath);
+    const bool written = writeDecodedBytes(outputPath, recording.identity);
     if (failedBlocks > 0) {
         std::fprintf(stderr, "%d of %d blocks failed the checksum: %s\n", failedBlocks, endedBlocks,
                      inputPath);
@@ -126,7 +140,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        const int code = run(argc, argv);
+        // A report lost to a closed pipe or a full disk must not pass unsaid.
+        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+            std::fprintf(stderr, "can't write the report to standard output\n");
+            return 1;
+        }
+        return code;
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "out of memory\n");
         return 1;

@@ -17,6 +17,7 @@
 #include "basic_program.h"
 #include "cassette.h"
 #include "common/file_loader.h"
+#include "common/signals.h"
 #include "waveout.h"
 
 namespace {
@@ -130,6 +131,7 @@ void checkLoadLeader(int32_t leaderMilliseconds, int32_t sampleRate) {
 }
 
 int run(int argc, char** argv) {
+    setUpSignals();
     std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
 
     std::string inputPath;
@@ -213,7 +215,8 @@ int run(int argc, char** argv) {
     basic = BasicBlocks{};
 
     if (writeToFile) {
-        if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length)) {
+        if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length,
+                      input.identity)) {
             return 1;
         }
         std::cout << "File " << outputPath << " written" << std::endl;
@@ -227,7 +230,13 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     try {
-        return run(argc, argv);
+        const int code = run(argc, argv);
+        // A closed pipe or a full disk behind standard output loses the lines
+        // without a word: the work is done, but the run did not go as told.
+        if (code == 0 && (!std::cout.flush() || std::fflush(stdout) != 0)) {
+            failWith("Can't write to standard output!");
+        }
+        return code;
     } catch (const std::bad_alloc&) {
         failWith("Out of memory!");
     }

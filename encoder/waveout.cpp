@@ -1,83 +1,48 @@
-// The wave output module: the WAV file writer, and playback and the device
-// list on the waveform-audio service (see waveout_service.h).
+// The wave output module's sound side: playback and the device list on the
+// waveform-audio service (see waveout_service.h). The WAV file writer, which
+// needs nothing but file output, is in wav_file.cpp.
 #include "waveout.h"
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 
-#include "common/file_handle.h"
+#include "common/signals.h"
 #include "waveout_service.h"
 
 namespace {
 
-constexpr int kWavHeaderSize = 44;
+// The line numbers of the error report, each naming the step the service
+// refused; tapecast(1) lists them under DIAGNOSTICS.
+constexpr int32_t kOpenStepLine = 48;
+constexpr int32_t kPrepareStepLine = 57;
+constexpr int32_t kPlayStepLine = 60;
 
-void putLittleEndian(uint8_t* at, uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-        at[i] = static_cast<uint8_t>(value >> (8 * i));
+// A device whose position stands this long while samples remain has
+// stopped playing; no device waits that long between two of its periods.
+constexpr auto kLongestStall = std::chrono::seconds(5);
+
+[[noreturn]] void failAtStep(int32_t line, const char* text) {
+    std::cerr << ".\\waveout:" << line << ": " << text << std::endl;
+    std::exit(1);
+}
+
+bool isDone(WAVEHDR& header) {
+    return (std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) != 0;
+}
+
+// Drops what is queued and waits a moment for the service to mark the
+// buffer done; a device that takes nothing more is left to the end of the
+// process, which closes it.
+void stopPlaying(HWAVEOUT handle, WAVEHDR& header) {
+    waveOutReset(handle);
+    for (int waited = 0; waited < 20 && !isDone(header); ++waited) {
+        Sleep(50);
     }
-}
-
-void putTag(uint8_t* at, const char (&tag)[5]) {
-    for (int i = 0; i < 4; ++i) {
-        at[i] = static_cast<uint8_t>(tag[i]);
-    }
-}
-
-bool reportWriteFailure(const char* path) {
-    std::cerr << "Can't write file " << path << "!" << std::endl;
-    return false;
-}
-
-// Sizes are unsigned 32-bit fields: the count is 0 or more, so count + 36 fits.
-void fillWavHeader(uint8_t (&header)[kWavHeaderSize], int32_t rate, int32_t count) {
-    const auto rateBits = static_cast<uint32_t>(rate);
-    const auto dataSize = static_cast<uint32_t>(count);
-    putTag(header + 0, "RIFF");
-    putLittleEndian(header + 4, dataSize + 36, 4);
-    putTag(header + 8, "WAVE");
-    putTag(header + 12, "fmt ");
-    putLittleEndian(header + 16, 16, 4);
-    putLittleEndian(header + 20, WAVE_FORMAT_PCM, 2);
-    putLittleEndian(header + 22, 1, 2);
-    putLittleEndian(header + 24, rateBits, 4);
-    putLittleEndian(header + 28, rateBits, 4);
-    putLittleEndian(header + 32, 1, 2);
-    putLittleEndian(header + 34, 8, 2);
-    putTag(header + 36, "data");
-    putLittleEndian(header + 40, dataSize, 4);
 }
 
 }  // namespace
-
-bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count) {
-    std::FILE* opened = std::fopen(path, "wb");
-    if (opened == nullptr) {
-        return reportWriteFailure(path);
-    }
-    FileHandle file(opened);
-    uint8_t header[kWavHeaderSize];
-    fillWavHeader(header, rate, count);
-    bool written = std::fwrite(header, 1, sizeof header, file.get()) == sizeof header;
-    // Straight from the caller's buffer, a mebibyte a call: the system takes
-    // a gigabyte several times faster in such pieces than in one write.
-    constexpr size_t kPiece = size_t{1} << 20;
-    const auto sampleBytes = static_cast<size_t>(count);
-    for (size_t done = 0; written && done < sampleBytes; done += kPiece) {
-        const size_t piece = std::min(kPiece, sampleBytes - done);
-        written = std::fwrite(samples + done, 1, piece, file.get()) == piece;
-    }
-    // A full disk often shows only when the buffered tail is flushed at the close.
-    const bool closed = std::fclose(file.release()) == 0;
-    if (!written || !closed) {
-        return reportWriteFailure(path);
-    }
-    return true;
-}
 
 void listDevices() {
     const UINT deviceCount = waveOutGetNumDevs();
@@ -91,8 +56,7 @@ void listDevices() {
 void reportWaveError(uint32_t code, int32_t line) {
     char text[256] = "";
     waveOutGetErrorTextA(code, text, sizeof text);
-    std::cerr << ".\\waveout:" << line << ": " << text << std::endl;
-    std::exit(1);
+    failAtStep(line, text);
 }
 
 void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t count) {
@@ -109,7 +73,7 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
     HWAVEOUT handle{};
     MMRESULT result = waveOutOpen(&handle, deviceId, &format, 0, 0, CALLBACK_NULL);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 48);
+        reportWaveError(result, kOpenStepLine);
     }
 
     // The service reads the samples in place and never writes them.
@@ -119,30 +83,52 @@ void playSamples(int32_t device, const uint8_t* samples, int32_t rate, int32_t c
     header.dwFlags = 0;
     result = waveOutPrepareHeader(handle, &header, sizeof header);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 57);
+        reportWaveError(result, kPrepareStepLine);
     }
     result = waveOutWrite(handle, &header, sizeof header);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 60);
+        reportWaveError(result, kPlayStepLine);
     }
 
     // The service sets WHDR_DONE from its own thread, so the flag is read
-    // through an atomic view, afresh on every pass.
-    while ((std::atomic_ref<DWORD>(header.dwFlags).load() & WHDR_DONE) == 0) {
+    // through an atomic view, afresh on every pass. A signal meanwhile is
+    // held, so that the sound stops before the process ends by it.
+    holdSignals(true);
+    uint32_t lastPosition = 0;
+    auto lastMove = std::chrono::steady_clock::now();
+    while (!isDone(header)) {
+        if (const int signal = heldSignal(); signal != 0) {
+            stopPlaying(handle, header);
+            endBySignal(signal);
+        }
         MMTIME position{};
         position.wType = TIME_SAMPLES;
         waveOutGetPosition(handle, &position, sizeof position);
+        const auto now = std::chrono::steady_clock::now();
+        if (position.u.sample != lastPosition) {
+            lastPosition = position.u.sample;
+            lastMove = now;
+        } else if (position.u.sample < static_cast<uint32_t>(count) &&
+                   now - lastMove >= kLongestStall) {
+            stopPlaying(handle, header);
+            std::cout << std::endl;
+            failAtStep(kPlayStepLine, "The sound output stopped playing.");
+        }
         const uint64_t percent = uint64_t{position.u.sample} * 100 / static_cast<uint64_t>(count);
         std::cout << "\rPlayback: " << percent << "%" << std::flush;
         Sleep(50);
     }
     std::cout << "\r                                " << std::flush;
+    holdSignals(false);
+    if (const int signal = heldSignal(); signal != 0) {
+        endBySignal(signal);
+    }
 
     waveOutUnprepareHeader(handle, &header, sizeof header);
     // The close joins the playback; a playback that stopped early must not
     // pass for played, and is reported as the queued buffer's failure.
     result = waveOutClose(handle);
     if (result != MMSYSERR_NOERROR) {
-        reportWaveError(result, 60);
+        reportWaveError(result, kPlayStepLine);
     }
 }

@@ -233,6 +233,8 @@ struct WaveOutDevice {
     // The worker's ALSA error when playback stopped early, else 0; read
     // only once the worker has been joined.
     int error = 0;
+    // Set by waveOutReset: the worker drops what is queued and stops.
+    std::atomic<bool> stopRequested{false};
     // Declared last: joined before the members it uses are destroyed.
     std::jthread worker;
 };
@@ -262,7 +264,7 @@ void play(WaveOutDevice& device, WAVEHDR& header) {
     const uint32_t count = header.dwBufferLength;
     uint32_t written = 0;
     int error = 0;
-    while (written < count && error == 0) {
+    while (written < count && error == 0 && !device.stopRequested.load()) {
         const auto chunk = std::min<snd_pcm_uframes_t>(count - written, kChunkFrames);
         const snd_pcm_sframes_t result = writeWide(pcm, samples + written, chunk);
         if (result < 0) {
@@ -272,7 +274,9 @@ void play(WaveOutDevice& device, WAVEHDR& header) {
         written += static_cast<uint32_t>(result);
         publishPosition(device, written);
     }
-    if (error == 0) {
+    if (device.stopRequested.load()) {
+        snd_pcm_drop(pcm);
+    } else if (error == 0) {
         error = snd_pcm_drain(pcm);
     }
     device.error = error;
@@ -346,6 +350,11 @@ MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT) {
 MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT) {
     time->wType = TIME_SAMPLES;
     time->u.sample = handle->played.load();
+    return MMSYSERR_NOERROR;
+}
+
+MMRESULT waveOutReset(HWAVEOUT handle) {
+    handle->stopRequested.store(true);
     return MMSYSERR_NOERROR;
 }
 

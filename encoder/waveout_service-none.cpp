@@ -34,6 +34,9 @@ MMRESULT waveOutWrite(HWAVEOUT, WAVEHDR*, UINT) {
 MMRESULT waveOutGetPosition(HWAVEOUT, MMTIME*, UINT) {
     return kNoDevice;
 }
+MMRESULT waveOutReset(HWAVEOUT) {
+    return kNoDevice;
+}
 MMRESULT waveOutUnprepareHeader(HWAVEOUT, WAVEHDR*, UINT) {
     return kNoDevice;
 }

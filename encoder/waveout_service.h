@@ -78,6 +78,8 @@ MMRESULT waveOutOpen(HWAVEOUT* handle, UINT deviceId, const WAVEFORMATEX* format
 MMRESULT waveOutPrepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT size);
 MMRESULT waveOutWrite(HWAVEOUT handle, WAVEHDR* header, UINT size);
 MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size);
+// Stops playback at once, dropping what is queued; the buffer is marked done.
+MMRESULT waveOutReset(HWAVEOUT handle);
 MMRESULT waveOutUnprepareHeader(HWAVEOUT handle, WAVEHDR* header, UINT size);
 MMRESULT waveOutClose(HWAVEOUT handle);
 MMRESULT waveOutGetErrorTextA(MMRESULT code, char* text, UINT size);

@@ -9,7 +9,14 @@ windows_dir=$(realpath -m "${WINDOWS_BUILD_DIR:-$TAPE_ROOT/build-windows}")
 build_project "$linux_dir" ${TAPE_CMAKE_ARGS:-}
 # shellcheck disable=SC2086
 build_project "$windows_dir" -DCMAKE_TOOLCHAIN_FILE="$TAPE_ROOT/cmake/mingw-w64-x86_64.cmake" \
-    -DBUILD_TESTING=OFF ${TAPE_CMAKE_ARGS:-}
+    -DBUILD_TESTING=OFF -DTAPE_SEAM_PROGRAMS=ON ${TAPE_CMAKE_ARGS:-}
+# Both scripts run, whatever the first one finds.
+status=0
 TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
     TAPESCAN=$linux_dir/tapescan TAPESCAN_EXE=$windows_dir/tapescan.exe TESTS_DIR=$TAPE_ROOT/tests \
-    bash "$TAPE_ROOT/tests/windows_test.sh"
+    bash "$TAPE_ROOT/tests/windows_test.sh" || status=1
+TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
+    TAPESCAN_EXE=$windows_dir/tapescan.exe TAPECAST_SEAMS_EXE=$windows_dir/tapecast_seams.exe \
+    TAPESCAN_SEAMS_EXE=$windows_dir/tapescan_seams.exe TESTS_DIR=$TAPE_ROOT/tests \
+    bash "$TAPE_ROOT/tests/windows_unlucky_test.sh" || status=1
+exit "$status"

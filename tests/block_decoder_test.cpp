@@ -180,7 +180,8 @@ TEST_F(BlockDecoder, ShortThenLongSyncHalfIsADecodingError) {
     EXPECT_EXIT(feedUntilTheEnd(leader(102) + HalfCycles{18, 19}), testing::ExitedWithCode(1),
                 "^0\\.07 secs\t: sync found, period is 28, samplefreq is ~43076\\.92\n"
                 "0\\.07 secs\t: data starts\n"
-                "0\\.07 secs\t: decoding error\n$");
+                "0\\.07 secs\t: decoding error\n"
+                "decoding error at 0\\.07 secs: \n$");
 }
 
 // bitThreshold is 16 after a lock on 28: a first half of 16 is a 0, 17 a 1,
@@ -197,7 +198,9 @@ TEST_F(BlockDecoder, BitCellThresholds) {
 
 TEST_F(BlockDecoder, SecondHalfBeyondTwiceTheThresholdIsADecodingError) {
     EXPECT_EXIT(feedUntilTheEnd(leader(102) + kSync + HalfCycles{11, 32, 22, 33}),
-                testing::ExitedWithCode(1), "data starts\n[0-9.]+ secs\t: decoding error\n$");
+                testing::ExitedWithCode(1),
+                "data starts\n[0-9.]+ secs\t: decoding error\n"
+                "decoding error at [0-9.]+ secs: \n$");
 }
 
 // The last complete byte is the checksum byte: it is verified and taken back

@@ -21,7 +21,7 @@ std::string tempPath(const char* name) {
 
 }  // namespace
 
-TEST(WavWriter, HeaderOf1000SamplesAt44100) {
+TEST(WavFile, HeaderOf1000SamplesAt44100) {
     const std::vector<uint8_t> expectedHeader = {
         0x52, 0x49, 0x46, 0x46, 0x0C, 0x04, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74,
         0x20, 0x10, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x44, 0xAC, 0x00, 0x00, 0x44, 0xAC,
@@ -31,7 +31,7 @@ TEST(WavWriter, HeaderOf1000SamplesAt44100) {
         samples[i] = static_cast<uint8_t>(i * 7);
     }
     const std::string path = tempPath("header.wav");
-    ASSERT_TRUE(writeWav(path.c_str(), 44100, samples.data(), 1000));
+    ASSERT_TRUE(writeWav(path.c_str(), 44100, samples.data(), 1000, {}));
     const auto file = readFile(path);
     ASSERT_EQ(file.size(), 1044u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 44), expectedHeader);
@@ -39,7 +39,7 @@ TEST(WavWriter, HeaderOf1000SamplesAt44100) {
 }
 
 // Sizes and rates as fields: count + 36, count, and the rate's 32-bit pattern.
-TEST(WavWriter, SizeAndRateFields) {
+TEST(WavFile, SizeAndRateFields) {
     struct Case {
         int32_t count;
         int32_t rate;
@@ -54,7 +54,7 @@ TEST(WavWriter, SizeAndRateFields) {
     const uint8_t samples[3] = {228, 28, 228};
     for (const Case& c : cases) {
         const std::string path = tempPath("fields.wav");
-        ASSERT_TRUE(writeWav(path.c_str(), c.rate, samples, c.count));
+        ASSERT_TRUE(writeWav(path.c_str(), c.rate, samples, c.count, {}));
         const auto file = readFile(path);
         ASSERT_EQ(file.size(), 44u + c.count) << "no pad byte for " << c.count;
         EXPECT_EQ(std::vector<uint8_t>(file.begin() + 4, file.begin() + 8), c.riffSize);
@@ -64,13 +64,13 @@ TEST(WavWriter, SizeAndRateFields) {
     }
 }
 
-TEST(WavWriter, ReplacesAnExistingFile) {
+TEST(WavFile, ReplacesAnExistingFile) {
     const std::string path = tempPath("replace.wav");
     {
         std::ofstream old(path, std::ios::binary);
         old << std::string(5000, 'x');
     }
     const uint8_t sample = 228;
-    ASSERT_TRUE(writeWav(path.c_str(), 44100, &sample, 1));
+    ASSERT_TRUE(writeWav(path.c_str(), 44100, &sample, 1, {}));
     EXPECT_EQ(readFile(path).size(), 45u);
 }

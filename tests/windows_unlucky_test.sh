@@ -1,0 +1,143 @@
+# The Windows programs under wine keep what exists as the Linux ones do: an
+# output is replaced whole, a full disk or a killed run leaves the old file
+# and no temporary file, and an output name swapped for a link to the input
+# never destroys it. Needs $TAPECAST (Linux), $TAPECAST_EXE, $TAPESCAN_EXE,
+# and the builds that wait at test seams, $TAPECAST_SEAMS_EXE and
+# $TAPESCAN_SEAMS_EXE (see common/test_seam.h and tests/unlucky_runs_test.sh).
+. "$TESTS_DIR/lib.sh"
+
+export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
+trap 'wineserver -k 2>/dev/null; umount "$WORK/full" 2>/dev/null; rm -rf "$WORK"' EXIT
+wineboot --init >/dev/null 2>&1
+cd "$WORK" || exit 1
+head -c 100 /dev/urandom >small.bin
+head -c 150000 /dev/urandom >big.bin
+"$TAPECAST" -i small.bin -o small.wav >/dev/null
+"$TAPECAST" -i big.bin -p 100 -o big.wav >/dev/null
+printf 'the old output\n' >old
+
+wine_run() {
+    run wine "$@"
+    sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
+}
+
+no_temporary() {
+    checks=$((checks + 1))
+    local left
+    left=$(find "$2" -maxdepth 1 -name ".$1.??????")
+    [ -z "$left" ] || fail "a temporary file is left: $left"
+}
+
+# An existing output is replaced whole, through a relative and a full path.
+for target in out.wav "$(winepath -w "$WORK/out.wav")"; do
+    cp old out.wav
+    wine_run "$TAPECAST_EXE" -i small.bin -o "$target"
+    expect_code "replace $target" 0
+    expect_true "replace $target: the new WAV" cmp -s out.wav small.wav
+    no_temporary out.wav .
+done
+cp old out.bin
+wine_run "$TAPESCAN_EXE" big.wav out.bin
+expect_code "tapescan: replace" 0
+expect_true "tapescan: replace: the decoded bytes" cmp -s out.bin big.bin
+no_temporary out.bin .
+
+# A full disk, which wine sees as a folder of its Z: drive.
+mkdir full
+if mount -t tmpfs -o size=100k tape-test full 2>/dev/null; then
+    cp old full/out.wav
+    cp old full/out.bin
+    wine_run "$TAPECAST_EXE" -i small.bin -o full/out.wav
+    expect_stderr "full disk: tapecast" "Can't write file full/out.wav!\n"
+    expect_code "full disk: tapecast" 1
+    wine_run "$TAPESCAN_EXE" big.wav full/out.bin
+    expect_stderr "full disk: tapescan" "can't write file: full/out.bin\n"
+    expect_code "full disk: tapescan" 1
+    expect_true "full disk: the old WAV stays" cmp -s full/out.wav old
+    expect_true "full disk: the old bytes stay" cmp -s full/out.bin old
+    no_temporary out.wav full
+    no_temporary out.bin full
+else
+    echo "SKIP: full disk: no tmpfs can be mounted here (needs root)"
+fi
+
+# start DIR PROGRAM ARGS...: runs wine in DIR in the background.
+start() {
+    local dir=$1
+    shift
+    (cd "$dir" && exec wine "$@" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null) &
+    pid=$!
+}
+
+at_seam() {
+    local i
+    for ((i = 0; i < 6000; i++)); do
+        [ -e "$1/seam.$2" ] && return 0
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.01
+    done
+    fail "never reached seam $2"
+    return 1
+}
+
+release() {
+    while kill -0 "$pid" 2>/dev/null; do
+        rm -f "$1"/seam.*
+        sleep 0.01
+    done
+    wait "$pid"
+    code=$?
+    sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
+}
+
+# The output name becomes a symbolic link to the input: before the output
+# is opened (refused), or once the temporary file exists (the link is
+# replaced). The input stays.
+while read -r program seam expected_code what; do
+    dir=$WORK/swap
+    rm -rf "$dir" && mkdir "$dir"
+    if [ "$program" = tapecast ]; then
+        cp small.bin "$dir/in"
+        start "$dir" "$TAPECAST_SEAMS_EXE" -i in -o out
+        refusal="Can't write file out: it is the input file!\n"
+        first_output_seam=1
+    else
+        cp small.wav "$dir/in"
+        start "$dir" "$TAPESCAN_SEAMS_EXE" in out
+        refusal="can't write over the recording: out\n"
+        first_output_seam=2
+    fi
+    cp "$dir/in" in.orig
+    for ((n = 1; n < seam; n++)); do at_seam "$dir" "$n" && rm -f "$dir/seam.$n"; done
+    at_seam "$dir" "$seam" && ln -s in "$dir/out"
+    release "$dir"
+    expect_code "$what" "$expected_code"
+    expect_true "$what: the input stays" cmp -s "$dir/in" in.orig
+    if [ "$seam" -eq "$first_output_seam" ]; then
+        expect_stderr "$what" "$refusal"
+    else
+        expect_true "$what: the link is replaced by the output" test -f "$dir/out" -a ! -L "$dir/out"
+    fi
+    no_temporary out "$dir"
+done <<'TABLE'
+tapecast 1 1 tapecast, link made before the output is opened
+tapecast 2 0 tapecast, link made once the temporary file exists
+tapescan 2 1 tapescan, link made before the output is opened
+tapescan 3 0 tapescan, link made once the temporary file exists
+TABLE
+
+# A run killed halfway through its WAV: the old output stays, and the
+# system removes the temporary file with the process.
+dir=$WORK/killed
+mkdir "$dir"
+cp old "$dir/out.wav"
+start "$dir" "$TAPECAST_SEAMS_EXE" -i "$(winepath -w "$WORK/big.bin")" -o out.wav
+for n in 1 2; do at_seam "$dir" "$n" && rm -f "$dir/seam.$n"; done
+at_seam "$dir" 3 && kill -s TERM "$pid"
+wait "$pid"
+code=$?
+expect_true "killed run: ended" test "$code" -ne 0
+expect_true "killed run: the old output stays" cmp -s "$dir/out.wav" old
+no_temporary out.wav "$dir"
+
+finish
