@@ -67,9 +67,13 @@ def rom(out_path, data_path):
     for byte in data + bytes([checksum]):
         for bit in range(7, -1, -1):
             halves += [cycles(500)] * 2 if byte >> bit & 1 else [cycles(250)] * 2
-    # Silence before the leader and after the last cell, as a recording has.
+    # Silence before the leader. After the last cell the output goes high
+    # once more and stays there, which the cassette input's coupling turns
+    # into a slow decay to silence.
+    level = 22000
     silence = [0] * (RATE // 10)
-    signal = silence + square(halves, 22000) + silence * 3
+    decay = [round(level * math.exp(-i / (0.005 * RATE))) for i in range(RATE // 4)]
+    signal = silence + square(halves, level) + decay
     write_wav(out_path, 2, [signal, signal])
 
 

@@ -26,7 +26,8 @@ make_capture flutter "$WORK/stereo.wav" "$WORK/flutter.wav"
 s "$WORK/stereo.wav" "$WORK/quiet.wav" vol 0.01
 head -c 200 /dev/urandom >"$WORK/rom.bin"
 make_capture rom "$WORK/rom.wav" "$WORK/rom.bin"
-s "$WORK/rom.wav" "$WORK/rom-fast.wav" speed 1.03
+s "$WORK/rom.wav" "$WORK/rom-fast.wav" speed 1.05
+s "$WORK/rom.wav" "$WORK/rom-slow.wav" speed 0.95
 
 stereo='16-bit stereo at 44100, channel 1'
 # name | capture | what the conversion says it took | the bytes
@@ -52,7 +53,8 @@ speed +2 %|fast|16-bit stereo at 44100, channel 1|data
 10 Hz flutter of 0.5 %|flutter|16-bit stereo at 44100, channel 1|data
 -40 dB|quiet|16-bit stereo at 44100, channel 1|data
 the ROM's WRITE|rom|16-bit stereo at 44100, channel 1|rom
-the ROM's WRITE, +3 %|rom-fast|16-bit stereo at 44100, channel 1|rom
+the ROM's WRITE, +5 %|rom-fast|16-bit stereo at 44100, channel 1|rom
+the ROM's WRITE, -5 %|rom-slow|16-bit stereo at 44100, channel 1|rom
 TABLE
 
 # Time stamps count at 96000 from the start of the data: the lock comes
