@@ -1,6 +1,7 @@
 // tapescan: finds the cassette blocks in a recording of 8-bit unsigned mono
 // samples, decodes and checks them, reports them with time stamps and writes
 // the decoded bytes to a file.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -76,9 +77,10 @@ void reportNoBlock(const char* path, const WaveFormat* format, bool converted) {
 // viewed from its start and its data chunk converted; false after a message.
 bool convertRecording(const char* path, const ViewedBytes& recording, const WaveFormat& format,
                       ConvertedSamples& converted) {
-    const int64_t bytes = dataLength(format, recording.length);
-    const ConvertResult result =
-        convertWave(recording.bytes + format.dataStart, bytes, format, converted);
+    // A file that shrank since its header was read holds no data at all.
+    const int64_t dataStart = std::min<int64_t>(format.dataStart, recording.length);
+    const ConvertResult result = convertWave(
+        recording.bytes + dataStart, dataLength(format, recording.length), format, converted);
     switch (result) {
         case ConvertResult::Converted:
             std::printf("Converted: %s, channel %d, to 8-bit mono at %u\n",
@@ -110,14 +112,15 @@ int run(int argc, char** argv) {
     const char* inputPath = argv[1];
     const char* outputPath = argv[2];
 
-    // Reading the recording and then writing the output over it would
-    // replace what is often the only copy of a tape.
     // A header is read only to tell how: a recording in another format than
     // 8-bit unsigned mono is converted from its data chunk on, anything else
     // is read byte by byte after its first 128 bytes.
     WaveFormat format;
     const bool hasFormat = readWaveFormatOf(inputPath, format);
     const bool converting = hasFormat && isConvertible(format);
+
+    // Reading the recording and then writing the output over it would
+    // replace what is often the only copy of a tape.
     ViewedBytes recording;
     if (const LoadResult loaded =
             viewFile(inputPath, converting ? 0 : kSkippedBytes, outputPath, recording);
