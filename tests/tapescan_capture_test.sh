@@ -63,6 +63,28 @@ run "$TAPESCAN" "$WORK/stereo.wav" "$WORK/stereo.out"
 expect_true "time stamps at the converted rate" \
     grep -q -P '^0\.06 secs\t: sync found, period is 6[2-4], samplefreq is ~9[5-9][0-9.]*$' "$WORK/stdout"
 
+# Headers that are converted but hold no block, or no whole frame, and
+# headers that are not converted: read byte by byte, with the hint as before.
+s -n -r 44100 -b 16 -c 2 "$WORK/hiss.wav" synth 2 whitenoise vol 0.5
+s "$WORK/stereo.wav" -r 3000 "$WORK/at-3000.wav"
+s "$WORK/block.wav" -e ima-adpcm "$WORK/adpcm.wav"
+{ head -c 44 "$WORK/mono.wav"; printf 'x'; } >"$WORK/half-frame.wav"
+keep_me() { printf 'keep' >"$WORK/$1.out"; }
+# name | capture | converted lines | standard error
+while IFS='|' read -r name capture converted message; do
+    keep_me "$capture"
+    run "$TAPESCAN" "$WORK/$capture.wav" "$WORK/$capture.out"
+    expect_code "$name" 1
+    expect_stderr "$name" "$message\n"
+    expect_true "$name: output untouched" cmp -s "$WORK/$capture.out" <(printf 'keep')
+    expect_true "$name: converted $converted" test "$(grep -c '^Converted: ' "$WORK/stdout")" -eq "$converted"
+done <<TABLE
+hiss, converted|hiss|1|no cassette block found in: $WORK/hiss.wav (converted from 16-bit stereo at 44100, no block found: check the level and the cable)
+half a frame|half-frame|0|no samples in file: $WORK/half-frame.wav
+16-bit below 4000|at-3000|0|no cassette block found in: $WORK/at-3000.wav (its header says 16-bit stereo: convert it to 8-bit unsigned mono first)
+ADPCM|adpcm|0|no cassette block found in: $WORK/adpcm.wav (its header says 4-bit mono: convert it to 8-bit unsigned mono first)
+TABLE
+
 # The interpolator against sox's best resampler on the same capture: the sign
 # changes, placed between samples linearly, agree within 0.1 of an input
 # sample (0.1 * 96000 / 44100 converted samples).
