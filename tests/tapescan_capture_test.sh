@@ -14,7 +14,7 @@ s "$WORK/block.wav" -b 16 -c 2 -r 48000 "$WORK/at-48000.wav"
 s "$WORK/block.wav" -b 16 "$WORK/right-silent.wav" remix 1 0
 s "$WORK/block.wav" -b 16 "$WORK/right-inverted.wav" remix 1 1v-1
 # White noise of RMS about 0.25 beside the signal's 0.78: 10 dB below it.
-s -n -r 44100 -b 16 "$WORK/noise.wav" synth "$(soxi -D "$WORK/block.wav")" whitenoise vol 0.43
+s -R -n -r 44100 -b 16 "$WORK/noise.wav" synth "$(soxi -D "$WORK/block.wav")" whitenoise vol 0.43
 s -M "$WORK/noise.wav" "$WORK/mono.wav" "$WORK/left-noise.wav"
 s "$WORK/block.wav" -b 24 -r 48000 "$WORK/24-bit.wav"
 s "$WORK/block.wav" -e floating-point -b 32 -c 2 "$WORK/float.wav"
@@ -29,7 +29,6 @@ make_capture rom "$WORK/rom.wav" "$WORK/rom.bin"
 s "$WORK/rom.wav" "$WORK/rom-fast.wav" speed 1.05
 s "$WORK/rom.wav" "$WORK/rom-slow.wav" speed 0.95
 
-stereo='16-bit stereo at 44100, channel 1'
 # name | capture | what the conversion says it took | the bytes
 while IFS='|' read -r name capture taken bytes; do
     run "$TAPESCAN" "$WORK/$capture.wav" "$WORK/$capture.out"
@@ -65,7 +64,7 @@ expect_true "time stamps at the converted rate" \
 
 # Headers that are converted but hold no block, or no whole frame, and
 # headers that are not converted: read byte by byte, with the hint as before.
-s -n -r 44100 -b 16 -c 2 "$WORK/hiss.wav" synth 2 whitenoise vol 0.5
+s -R -n -r 44100 -b 16 -c 2 "$WORK/hiss.wav" synth 2 whitenoise vol 0.5
 s "$WORK/stereo.wav" -r 3000 "$WORK/at-3000.wav"
 s "$WORK/block.wav" -e ima-adpcm "$WORK/adpcm.wav"
 { head -c 44 "$WORK/mono.wav"; printf 'x'; } >"$WORK/half-frame.wav"
