@@ -1,6 +1,7 @@
 // tapescan: finds the cassette blocks in a recording of 8-bit unsigned mono
 // samples, decodes and checks them, reports them with time stamps and writes
 // the decoded bytes to a file.
+#include <algorithm>
 #include <cstdio>
 #include <new>
 #include <string>
@@ -12,6 +13,7 @@
 #include "common/signals.h"
 #include "common/test_seam.h"
 #include "front_end.h"
+#include "wave_convert.h"
 #include "wave_header.h"
 
 namespace {
@@ -60,18 +62,48 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording) {
 }
 
 // A scan that found nothing is most often a recording in a format that
-// tapescan can't read; its header, if it has one, may say so.
-void reportNoBlock(const char* path) {
+// tapescan can't read; its header, if it has one, may say so. A converted
+// recording was read as what it is, so the signal itself is at fault.
+void reportNoBlock(const char* path, const WaveFormat* format, bool converted) {
     std::string explanation;
-    WaveFormat format;
-    if (FileHandle file(std::fopen(path, "rb")); file && readWaveFormat(file.get(), format)) {
-        explanation = explainWaveFormat(format);
+    if (converted) {
+        explanation = "converted from " + describeWaveFormat(*format) +
+                      ", no block found: check the level and the cable";
+    } else if (format != nullptr) {
+        explanation = explainWaveFormat(*format, path);
     }
     if (explanation.empty()) {
         std::fprintf(stderr, "no cassette block found in: %s\n", path);
     } else {
         std::fprintf(stderr, "no cassette block found in: %s (%s)\n", path, explanation.c_str());
     }
+}
+
+// A recording whose header names another format than 8-bit unsigned mono is
+// viewed from its start and its data chunk converted; false after a message.
+bool convertRecording(const char* path, const ViewedBytes& recording, const WaveFormat& format,
+                      ConvertedSamples& converted) {
+    // A file that shrank since its header was read holds no data at all.
+    const int64_t dataStart = std::min<int64_t>(format.dataStart, recording.length);
+    const ConvertResult result = convertWave(
+        recording.bytes + dataStart, dataLength(format, recording.length), format, converted);
+    switch (result) {
+        case ConvertResult::Converted:
+            std::printf("Converted: %s, channel %d, to 8-bit mono at %u\n",
+                        describeWaveFormat(format).c_str(), converted.channel, converted.rate);
+            return true;
+        case ConvertResult::NoFrames:
+            std::fprintf(stderr, loadFailureFormat(LoadResult::NothingToLoad), path);
+            return false;
+        case ConvertResult::TooLong:
+            std::fprintf(stderr, "too long to convert, over 2147483647 samples at %u: %s\n",
+                         kScanningRate, path);
+            return false;
+        case ConvertResult::OutOfMemory:
+            break;
+    }
+    std::fprintf(stderr, loadFailureFormat(LoadResult::OutOfMemory), path);
+    return false;
 }
 
 int run(int argc, char** argv) {
@@ -87,17 +119,34 @@ int run(int argc, char** argv) {
     const char* inputPath = argv[1];
     const char* outputPath = argv[2];
 
+    // A header is read only to tell how: a recording in another format than
+    // 8-bit unsigned mono is converted from its data chunk on, anything else
+    // is read byte by byte after its first 128 bytes.
+    WaveFormat format;
+    const bool hasFormat = readWaveFormatOf(inputPath, format);
+    const bool converting = hasFormat && isConvertible(format);
+
     // Reading the recording and then writing the output over it would
     // replace what is often the only copy of a tape.
     ViewedBytes recording;
-    if (const LoadResult loaded = viewFile(inputPath, kSkippedBytes, outputPath, recording);
+    if (const LoadResult loaded =
+            viewFile(inputPath, converting ? 0 : kSkippedBytes, outputPath, recording);
         loaded != LoadResult::Loaded) {
         std::fprintf(stderr, loadFailureFormat(loaded),
                      loaded == LoadResult::SameAsOutput ? outputPath : inputPath);
         return 1;
     }
     const auto* samples = reinterpret_cast<const int8_t*>(recording.bytes);
-    const float dc = dcEstimate(samples, recording.length);
+    int32_t sampleCount = recording.length;
+    ConvertedSamples converted;
+    if (converting) {
+        if (!convertRecording(inputPath, recording, format, converted)) {
+            return 1;
+        }
+        samples = reinterpret_cast<const int8_t*>(converted.samples.get());
+        sampleCount = converted.length;
+    }
+    const float dc = dcEstimate(samples, sampleCount);
     // A recording that shrank before its DC was known reads as one cut short.
     if (!viewIsWhole(recording)) {
         std::fprintf(stderr, loadFailureFormat(LoadResult::ShortRead), inputPath);
@@ -107,7 +156,7 @@ int run(int argc, char** argv) {
 
     waitAtTestSeam();
     recordingPath = inputPath;
-    scanSamples(samples, recording.length, dc);
+    scanSamples(samples, sampleCount, dc);
     // Blocks read from a recording that shrank meanwhile may be zeros.
     if (!viewIsWhole(recording)) {
         std::fprintf(stderr, loadFailureFormat(LoadResult::ShortRead), inputPath);
@@ -121,7 +170,7 @@ int run(int argc, char** argv) {
     // no block at all an existing output file is left alone.
     const bool cut = insideBlock();
     if (endedBlocks == 0 && !cut) {
-        reportNoBlock(inputPath);
+        reportNoBlock(inputPath, hasFormat ? &format : nullptr, converting);
         return 1;
     }
     const bool written = writeDecodedBytes(outputPath, recording.identity);

@@ -1,18 +1,31 @@
 #include "wave_header.h"
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
+#include "common/file_handle.h"
 #include "common/file_length.h"
 
 namespace {
 
-// The header is only a hint: a file with more chunks than this before its
-// format chunk is taken to have none.
+// A file with more chunks than this before its format and data chunks is
+// taken to have none.
 constexpr int kMostChunks = 1000;
-constexpr int kFormatChunkSize = 16;
-// Below this rate a leader's half-cycles are too short to pass the leader
-// test reliably.
-constexpr uint32_t kLowestLockingRate = 32000;
+constexpr uint32_t kFormatChunkSize = 16;
+// The extensible format's chunk: the plain fields, the size of the
+// extension, the valid bits, the channel mask and the SubFormat GUID.
+constexpr uint32_t kExtensibleChunkSize = 40;
+constexpr uint32_t kPcmTag = 1;
+constexpr uint32_t kFloatTag = 3;
+constexpr uint32_t kExtensibleTag = 0xFFFE;
+// The SubFormat GUID of the extensible format begins with the plain format
+// tag; these are the 12 bytes of the base GUID that follow it.
+constexpr uint8_t kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                        0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+// A data size that a streaming writer leaves for "not known yet".
+constexpr uint32_t kUnknownSize = 0xFFFFFFFF;
 
 uint32_t littleEndian(const uint8_t* at, int width) {
     uint32_t value = 0;
@@ -26,6 +39,43 @@ bool readExactly(std::FILE* file, uint8_t* into, size_t size) {
     return std::fread(into, 1, size, file) == size;
 }
 
+SampleCoding codingOf(const uint8_t* fields, uint32_t size) {
+    uint32_t tag = littleEndian(fields, 2);
+    if (tag == kExtensibleTag) {
+        if (size < kExtensibleChunkSize || littleEndian(fields + 16, 2) < 22 ||
+            std::memcmp(fields + 28, kSubFormatTail, sizeof kSubFormatTail) != 0) {
+            return SampleCoding::Other;
+        }
+        tag = littleEndian(fields + 24, 4);
+    }
+    return tag == kPcmTag     ? SampleCoding::Integer
+           : tag == kFloatTag ? SampleCoding::Float
+                              : SampleCoding::Other;
+}
+
+// A path in single quotes, as a POSIX shell reads it whatever it holds.
+std::string shellQuoted(const std::string& path) {
+    std::string quoted = "'";
+    for (const char c : path) {
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    }
+    return quoted + "'";
+}
+
+// `path` with its extension, if its last name has one, replaced by `tail`.
+std::string withTail(const std::string& path, const char* tail) {
+    const size_t nameStart = path.find_last_of("/\\") + 1;  // 0 without a folder
+    const size_t dot = path.rfind('.');
+    const bool hasExtension = dot != std::string::npos && dot > nameStart;
+    return (hasExtension ? path.substr(0, dot) : path) + tail;
+}
+
+std::string channelWords(int32_t channels) {
+    return channels == 1   ? "mono"
+           : channels == 2 ? "stereo"
+                           : std::to_string(channels) + " channels";
+}
+
 }  // namespace
 
 bool readWaveFormat(std::FILE* file, WaveFormat& format) {
@@ -34,43 +84,77 @@ bool readWaveFormat(std::FILE* file, WaveFormat& format) {
         std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
         return false;
     }
+    bool formatFound = false;
     int64_t chunkStart = sizeof riff;
     for (int chunk = 0; chunk < kMostChunks; ++chunk) {
         uint8_t header[8];
         if (!seekFromStart(file, chunkStart) || !readExactly(file, header, sizeof header)) {
-            return false;
+            break;
         }
         const uint32_t size = littleEndian(header + 4, 4);
-        if (std::memcmp(header, "fmt ", 4) == 0) {
-            uint8_t fields[kFormatChunkSize];
-            if (size < kFormatChunkSize || !readExactly(file, fields, sizeof fields)) {
+        if (std::memcmp(header, "fmt ", 4) == 0 && !formatFound) {
+            uint8_t fields[kExtensibleChunkSize] = {};
+            if (size < kFormatChunkSize ||
+                !readExactly(file, fields, std::min(size, kExtensibleChunkSize))) {
                 return false;
             }
             // The extensible format keeps its channels and bits at the same places.
             format.channels = static_cast<int32_t>(littleEndian(fields + 2, 2));
             format.sampleRate = littleEndian(fields + 4, 4);
             format.bitsPerSample = static_cast<int32_t>(littleEndian(fields + 14, 2));
-            return true;
+            format.coding = codingOf(fields, size);
+            formatFound = true;
+        } else if (std::memcmp(header, "data", 4) == 0 && format.dataStart < 0) {
+            format.dataStart = chunkStart + 8;
+            format.dataSize = size;
+            // A streamed size says nothing of where the next chunk starts.
+            if (formatFound || size == 0 || size == kUnknownSize) {
+                break;
+            }
+        }
+        if (formatFound && format.dataStart >= 0) {
+            break;
         }
         // Chunks are padded to an even length.
         chunkStart += int64_t{8} + size + (size & 1);
     }
-    return false;
+    return formatFound;
 }
 
-std::string explainWaveFormat(const WaveFormat& format) {
-    if (format.bitsPerSample != 8 || format.channels != 1) {
-        const std::string channels = format.channels == 1 ? "mono"
-                                     : format.channels == 2
-                                         ? "stereo"
-                                         : std::to_string(format.channels) + " channels";
-        return "its header says " + std::to_string(format.bitsPerSample) + "-bit " + channels +
-               ": convert it to 8-bit unsigned mono first";
+bool readWaveFormatOf(const char* path, WaveFormat& format) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) {
+        return false;
     }
-    if (format.sampleRate < kLowestLockingRate) {
+    FileHandle file(std::fopen(path, "rb"));
+    return file && readWaveFormat(file.get(), format);
+}
+
+int64_t dataLength(const WaveFormat& format, int64_t fileLength) {
+    const int64_t toTheEnd = std::max(int64_t{0}, fileLength - format.dataStart);
+    if (format.dataSize == 0 || format.dataSize == kUnknownSize || format.dataSize > toTheEnd) {
+        return toTheEnd;
+    }
+    return format.dataSize;
+}
+
+std::string describeWaveFormat(const WaveFormat& format) {
+    return std::to_string(format.bitsPerSample) + "-bit " +
+           (format.coding == SampleCoding::Float ? "float " : "") + channelWords(format.channels) +
+           " at " + std::to_string(format.sampleRate);
+}
+
+std::string explainWaveFormat(const WaveFormat& format, const std::string& path) {
+    if (format.bitsPerSample != 8 || format.channels != 1) {
+        return "its header says " + std::to_string(format.bitsPerSample) + "-bit " +
+               channelWords(format.channels) + ": convert it to 8-bit unsigned mono first";
+    }
+    if (format.sampleRate < kScanningRate) {
         return "its header says 8-bit mono at " + std::to_string(format.sampleRate) +
-               " samples per second: the leader cannot lock at that rate; record at 48000 or "
-               "more";
+               " samples per second: if it is a tape, convert it up to " +
+               std::to_string(kScanningRate) + " first: sox " + shellQuoted(path) + " -r " +
+               std::to_string(kScanningRate) + " -b 8 -e unsigned-integer " +
+               shellQuoted(withTail(path, "-96k.wav"));
     }
     return "";
 }

@@ -1,22 +1,52 @@
-// What a recording's RIFF/WAVE header says of its samples. tapescan reads
-// every recording as 8-bit unsigned mono, whatever its header says; the
-// header only serves to explain a scan that found no block.
+// What a recording's RIFF/WAVE header says of its samples and where they
+// lie. A header that names 8-bit unsigned mono samples, or none at all,
+// leaves the recording to be read byte by byte; other formats are converted
+// (wave_convert.h), and the header explains a scan that found no block.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
+// The rate that a capture below it is converted up to before it is scanned:
+// there a leader's half-cycles are long enough that a deck's speed error
+// still passes the leader test.
+constexpr uint32_t kScanningRate = 96000;
+
+// How the format chunk says the samples are coded.
+enum class SampleCoding { Integer, Float, Other };
+
 struct WaveFormat {
     int32_t channels = 0;
+    // The container's width; the extensible format may use fewer of its bits.
     int32_t bitsPerSample = 0;
     uint32_t sampleRate = 0;
+    SampleCoding coding = SampleCoding::Other;
+    // The file offset of the data chunk's first byte, -1 when the walk found
+    // none, and its size as the chunk says it.
+    int64_t dataStart = -1;
+    uint32_t dataSize = 0;
 };
 
-// Walks the chunks from the start of `file` to the "fmt " chunk. False when
-// the file has no RIFF/WAVE header or no complete format chunk.
+// Walks the chunks from the start of `file` to the "fmt " chunk, and on to
+// the "data" chunk. False when the file has no RIFF/WAVE header or no
+// complete format chunk; a missing data chunk leaves dataStart at -1.
 bool readWaveFormat(std::FILE* file, WaveFormat& format);
 
-// Why a recording in this format yields no block, in words to add to the
-// report in parentheses; empty when the format is one tapescan can read.
-std::string explainWaveFormat(const WaveFormat& format);
+// The same for the file at `path`, when it is a regular file: anything else
+// (a FIFO, a device) is left unopened, as reading it would consume it.
+bool readWaveFormatOf(const char* path, WaveFormat& format);
+
+// The bytes of the data chunk in a file of `fileLength` bytes. A size of 0
+// or 0xFFFFFFFF, or one past the end of the file, is that of a capture
+// streamed before its length was known: the data runs to the end.
+int64_t dataLength(const WaveFormat& format, int64_t fileLength);
+
+// The samples' format in words, "16-bit stereo at 44100" or "32-bit float
+// mono at 48000".
+std::string describeWaveFormat(const WaveFormat& format);
+
+// Why a recording that was read byte by byte yields no block, in words to
+// add to the report in parentheses; empty when the header gives no reason.
+// `path` is the recording as it was named, for the command that converts it.
+std::string explainWaveFormat(const WaveFormat& format, const std::string& path);

@@ -49,6 +49,28 @@ cat "$scan/abc.wav" "$scan/no-leader.wav" "$scan/one.wav" >"$scan/three-blocks.w
 # The same block at twice the rate: each sample twice.
 python3 -c 'import sys; d = open(sys.argv[1], "rb").read(); sys.stdout.buffer.write(d[:44] + bytes(b for b in d[44:] for _ in (0, 1)))' \
     "$scan/one.wav" >"$scan/double-rate.wav"
+# The same block in formats that tapescan converts: 16-bit stereo, 32-bit
+# float mono, 24-bit extensible with a chunk of odd length before the data,
+# and a streamed data size.
+python3 - "$scan/one.wav" "$scan" <<'CONVERTED'
+import struct, sys
+samples = open(sys.argv[1], "rb").read()[44:]
+def save(name, tag, channels, bits, frames, extra=b"", size=None):
+    fmt = struct.pack("<HHIIHH", tag, channels, 44100, 44100 * channels * bits // 8,
+                      channels * bits // 8, bits) + extra
+    data = b"fmt " + struct.pack("<I", len(fmt)) + fmt
+    if name == "extensible":
+        data += b"LIST" + struct.pack("<I", 3) + b"abc\0"
+    data += b"data" + struct.pack("<I", len(frames) if size is None else size) + frames
+    open(f"{sys.argv[2]}/{name}.wav", "wb").write(b"RIFF" + struct.pack("<I", len(data) + 4) + b"WAVE" + data)
+values = [(s - 128) * 256 for s in samples]
+save("16-bit-stereo", 1, 2, 16, b"".join(struct.pack("<hh", v, -v // 3) for v in values))
+save("float", 3, 1, 32, b"".join(struct.pack("<f", v / 32768) for v in values))
+guid = struct.pack("<I", 1) + bytes.fromhex("000010008000" "00aa00389b71")
+save("extensible", 0xFFFE, 1, 24, b"".join(struct.pack("<i", v * 256)[:3] for v in values),
+     struct.pack("<HHI", 22, 20, 4) + guid)
+save("streamed", 1, 1, 16, b"".join(struct.pack("<h", v) for v in values), size=0xFFFFFFFF)
+CONVERTED
 # Recordings with no block at all.
 head -c 129 /dev/zero >"$scan/one-sample.raw"
 head -c 600 /dev/zero | tr '\0' '\377' >"$scan/all-ff.raw"

@@ -74,8 +74,8 @@ expect_true "the directory stays empty" test -d "$WORK/folder" -a -z "$(ls -A "$
 # Recordings with no block in them: a single sample, the extremes of the
 # sample range, random bytes, extremes alternating sample by sample (no edge
 # at all) and in runs of 28 (a leader that locks, 102 half-cycles after its
-# first edge at sample 5, and never sees a sync), a 16-bit stereo WAV file
-# read byte by byte. DC is worked out here from the bytes after the first 128.
+# first edge at sample 5, and never sees a sync). DC is worked out here from
+# the bytes after the first 128.
 python3 - "$WORK" <<'MAKE'
 import random, sys
 work = sys.argv[1]
@@ -89,22 +89,26 @@ save("random.raw", random.Random(5).randbytes(100000))
 save("alternating.raw", b"\x00\xff" * 2500)
 save("square.raw", bytes(128) + (b"\xff" * 28 + b"\x00" * 28) * 150)
 MAKE
-sox -D -V1 "$WORK/one.wav" -b 16 -c 2 "$WORK/stereo-16.wav"
 lock_report='0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n'
-for name in 129-bytes zeros ones random alternating square stereo-16; do
+for name in 129-bytes zeros ones random alternating square; do
     file=$(ls "$WORK/$name".*)
     dc=$(python3 -c 'import sys; d = open(sys.argv[1], "rb").read()[128:]; s = sum(b - 128 for b in d); print(abs(s) // len(d) * (-1 if s < 0 else 1))' "$file")
     reports=""
     [ "$name" = square ] && reports=$lock_report
-    explanation=""
-    [ "$name" = stereo-16 ] && explanation=" (its header says 16-bit stereo: convert it to 8-bit unsigned mono first)"
     keep "$name.out"
     run "$TAPESCAN" "$file" "$WORK/$name.out"
     expect_stdout "$name" "${scan_banner}DC=$dc.00\n\n${reports}Total: 0 bytes\n"
-    expect_stderr "$name" "no cassette block found in: $file$explanation\n"
+    expect_stderr "$name" "no cassette block found in: $file\n"
     expect_code "$name" 1
     kept "$name.out"
 done
+
+# A 16-bit stereo WAV file is read as what it is, not byte by byte.
+sox -D -V1 "$WORK/one.wav" -b 16 -c 2 "$WORK/stereo-16.wav"
+run "$TAPESCAN" "$WORK/stereo-16.wav" "$WORK/stereo-16.out"
+expect_stderr "stereo-16" ""
+expect_code "stereo-16" 0
+expect_true "stereo-16: the byte" cmp -s "$WORK/stereo-16.out" "$WORK/one.bin"
 
 # Memory runs out while the input loads: one clear line, nothing written. A
 # 3 GiB input is refused by its length, before anything is allocated. (A sanitizer build

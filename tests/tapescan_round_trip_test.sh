@@ -67,7 +67,7 @@ expect_true "four blocks: total" grep -q "^Total: 4355 bytes$" "$WORK/stdout"
 encode abc -p 0
 run "$TAPESCAN" "$WORK/abc.wav" "$WORK/no-leader.out"
 expect_stdout "no leader" "${banner}DC=0.00\n\nTotal: 0 bytes\n"
-expect_stderr "no leader" "no cassette block found in: $WORK/abc.wav\n"
+expect_stderr "no leader" "no cassette block found in: $WORK/abc.wav (its header says 8-bit mono at 44100 samples per second: if it is a tape, convert it up to 96000 first: sox '$WORK/abc.wav' -r 96000 -b 8 -e unsigned-integer '$WORK/abc-96k.wav')\n"
 expect_code "no leader" 1
 expect_true "no leader: no output file" test ! -e "$WORK/no-leader.out"
 encode abc

@@ -26,6 +26,6 @@ expect_code "at 22050" 1
 expect_true "at 22050: no report" test "$(grep -c secs "$WORK/stdout")" -eq 0
 expect_true "at 22050: total" grep -q "^Total: 0 bytes$" "$WORK/stdout"
 expect_true "at 22050: no output file" test ! -e "$WORK/data-22050.out"
-expect_true "at 22050: the header explains it" grep -q "the leader cannot lock at that rate" "$WORK/stderr"
+expect_true "at 22050: the header explains it" grep -q "convert it up to 96000 first" "$WORK/stderr"
 
 finish

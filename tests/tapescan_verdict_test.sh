@@ -36,8 +36,12 @@ sox -D -V1 "$WORK/abc.wav" -b 24 "$WORK/mono-24.wav"
 { head -c 128 /dev/zero; head -c 100000 /dev/zero | tr '\0' '\200'; } >"$WORK/silence.raw"
 head -c 100000 /dev/urandom >"$WORK/noise.raw"
 
-not_8bit_mono() { printf '%s' "convert it to 8-bit unsigned mono first"; }
-low_rate="its header says 8-bit mono at 22050 samples per second: the leader cannot lock at that rate; record at 48000 or more"
+# convert_up NAME: the hint for an 8-bit mono WAV file below 96000 that holds no block.
+convert_up() {
+    local rate
+    rate=$(soxi -r "$WORK/$1.wav")
+    printf '%s' "its header says 8-bit mono at $rate samples per second: if it is a tape, convert it up to 96000 first: sox '$WORK/$1.wav' -r 96000 -b 8 -e unsigned-integer '$WORK/$1-96k.wav'"
+}
 
 # name | recording | output file | exit code | standard error | bytes written ("-": untouched)
 while IFS='|' read -r name recording output exit_code message bytes; do
@@ -59,11 +63,11 @@ resampled to 48000|$WORK/random-48000.wav|$WORK/out|0||$WORK/random.bin
 resampled to 96000|$WORK/random-96000.wav|$WORK/out|0||$WORK/random.bin
 silence|$WORK/silence.raw|$WORK/out|1|no cassette block found in: $WORK/silence.raw\n|-
 noise|$WORK/noise.raw|$WORK/out|1|no cassette block found in: $WORK/noise.raw\n|-
-22050|$WORK/random-22050.wav|$WORK/out|1|no cassette block found in: $WORK/random-22050.wav ($low_rate)\n|-
-16-bit stereo|$WORK/stereo-16.wav|$WORK/out|1|no cassette block found in: $WORK/stereo-16.wav (its header says 16-bit stereo: $(not_8bit_mono))\n|-
-24-bit mono (extensible)|$WORK/mono-24.wav|$WORK/out|1|no cassette block found in: $WORK/mono-24.wav (its header says 24-bit mono: $(not_8bit_mono))\n|-
+22050|$WORK/random-22050.wav|$WORK/out|1|no cassette block found in: $WORK/random-22050.wav ($(convert_up random-22050))\n|-
+16-bit stereo|$WORK/stereo-16.wav|$WORK/out|0||$WORK/abc.bin
+24-bit mono (extensible)|$WORK/mono-24.wav|$WORK/out|0||$WORK/abc.bin
 operands swapped|$WORK/random.bin|$WORK/out|1|no cassette block found in: $WORK/random.bin\n|-
-cut after data starts|$WORK/sync-cut.wav|$WORK/out|1|no cassette block found in: $WORK/sync-cut.wav\n|-
+cut after data starts|$WORK/sync-cut.wav|$WORK/out|1|no cassette block found in: $WORK/sync-cut.wav ($(convert_up sync-cut))\n|-
 checksum FAIL|$WORK/fail.wav|$WORK/out|1|1 of 1 blocks failed the checksum: $WORK/fail.wav\n|$WORK/abc.bin
 one of two FAIL|$WORK/good-fail.wav|$WORK/out|1|1 of 2 blocks failed the checksum: $WORK/good-fail.wav\n|$WORK/good-fail.bin
 cut inside a block|$WORK/cut.wav|$WORK/out|1|recording ends inside a block, its bytes are unchecked: $WORK/cut.wav\n|$WORK/cut.bin

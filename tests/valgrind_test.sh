@@ -16,4 +16,11 @@ expect_stderr "tapescan" ""
 expect_code "tapescan" 0
 expect_true "tapescan: both blocks" cmp -s "$WORK/two.bin" "$WORK/two.expected"
 
+# A capture that is converted: 16-bit stereo at 44100, resampled.
+sox -D -V1 "$WORK/hello.wav" -b 16 -c 2 "$WORK/stereo.wav"
+run "${memcheck[@]}" "$TAPESCAN" "$WORK/stereo.wav" "$WORK/stereo.bin"
+expect_stderr "tapescan, converted" ""
+expect_code "tapescan, converted" 0
+expect_true "tapescan, converted: the bytes" cmp -s "$WORK/stereo.bin" "$EXAMPLES_DIR/hello.bin"
+
 finish

@@ -120,8 +120,9 @@ data = bytearray(open("abc.wav", "rb").read())
 data[-2000:-1967] = bytes([28]) * 33
 open("broken.wav", "wb").write(data)
 BREAK
-# A failed checksum and a cut block are written and fail; silence, a 16-bit
-# stereo file and swapped operands hold no block and write nothing.
+# A failed checksum and a cut block are written and fail; silence and
+# swapped operands hold no block and write nothing. A 16-bit stereo and a
+# float capture are converted, to the same samples on both systems.
 cp abc.wav fail.wav
 printf '\344%.0s' $(seq 11) >cells
 printf '\034%.0s' $(seq 11) >>cells
@@ -131,11 +132,13 @@ dd if=cells of=fail.wav bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc statu
 head -c -220 abc.wav >cut.wav
 { head -c 128 /dev/zero; head -c 10000 /dev/zero | tr '\0' '\200'; } >silence.raw
 sox -D -V1 abc.wav -b 16 -c 2 stereo-16.wav
+sox -D -V1 random.wav -e floating-point -b 32 -c 2 float.wav remix 1 1v-0.5
 for recording in random.wav two-blocks.wav basic.wav broken.wav fail.wav cut.wav silence.raw stereo-16.wav \
-    random.bin; do
+    float.wav random.bin; do
     rm -f linux.out windows.out
     compare_scans "tapescan $recording" "$recording" linux.out
     wine_run "$TAPESCAN_EXE" "$recording" windows.out
+    case $recording in stereo-16.wav | float.wav) expect_code "tapescan $recording" 0 ;; esac
     expect_true "tapescan $recording: same output file" same_or_both_missing linux.out windows.out
 done
 
