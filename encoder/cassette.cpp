@@ -93,11 +93,10 @@ void appendByte(ByteBuffer& buffer, uint8_t value) {
     appendBytesToBuffer(buffer, cells.data, cells.length);
 }
 
-ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {
-    ByteBuffer buffer;
-    // The storage for the whole block at once: no reallocation, and fresh
-    // zeroed pages that the appends need not clear first.
-    reserveBufferStorage(buffer, blockSampleCount(bytes, count, leaderMilliseconds));
+namespace {
+
+void appendBlock(ByteBuffer& buffer, const uint8_t* bytes, int32_t count,
+                 int32_t leaderMilliseconds) {
     const int32_t leaderCycles = leaderCycleCount(leaderMilliseconds);
     for (int32_t i = 0; i < leaderCycles; ++i) {
         appendCycle(buffer, kLeaderFrequency);
@@ -113,5 +112,30 @@ ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMil
     }
     appendByte(buffer, checksumOf(bytes, count));
     appendCycle(buffer, kEndFrequency);
+}
+
+}  // namespace
+
+int64_t signalSampleCount(std::span<const CassetteBlock> blocks, int32_t leaderMilliseconds) {
+    int64_t total = 0;
+    for (const CassetteBlock& block : blocks) {
+        total += blockSampleCount(block.bytes, block.count, leaderMilliseconds);
+    }
+    return total;
+}
+
+ByteBuffer encodeCassetteBlocks(std::span<const CassetteBlock> blocks, int32_t leaderMilliseconds) {
+    ByteBuffer buffer;
+    // The storage for the whole signal at once: no reallocation, and fresh
+    // zeroed pages that the appends need not clear first.
+    reserveBufferStorage(buffer, signalSampleCount(blocks, leaderMilliseconds));
+    for (const CassetteBlock& block : blocks) {
+        appendBlock(buffer, block.bytes, block.count, leaderMilliseconds);
+    }
     return buffer;
+}
+
+ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {
+    const CassetteBlock block{bytes, count};
+    return encodeCassetteBlocks({&block, 1}, leaderMilliseconds);
 }

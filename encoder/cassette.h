@@ -1,8 +1,10 @@
 // The cassette signal: one block of leader, sync cycle, data bytes as bit cells,
-// checksum byte and end cycle, as 8-bit unsigned square-wave samples.
+// checksum byte and end cycle, as 8-bit unsigned square-wave samples; several
+// such blocks back to back for programs that are read block by block.
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "common/byte_buffer.h"
 
@@ -41,3 +43,17 @@ void appendByte(ByteBuffer& buffer, uint8_t value);
 // The whole block for `count` bytes (0 or less: none) and a leading tone of
 // `leaderMilliseconds`. The bytes are only read.
 ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds);
+
+// The bytes of one block in a signal of several.
+struct CassetteBlock {
+    const uint8_t* bytes = nullptr;
+    int32_t count = 0;
+};
+
+// The samples of `blocks` in one signal, as blockSampleCount counts each.
+int64_t signalSampleCount(std::span<const CassetteBlock> blocks, int32_t leaderMilliseconds);
+
+// The blocks in order, each made as encodeCassette makes it and each with a
+// leader of `leaderMilliseconds`: every leader starts right after the end
+// cycle before it.
+ByteBuffer encodeCassetteBlocks(std::span<const CassetteBlock> blocks, int32_t leaderMilliseconds);

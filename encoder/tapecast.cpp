@@ -1,5 +1,6 @@
-// tapecast: turns any file into one Apple II cassette block and saves it as a
-// WAV file or plays it on a sound output device.
+// tapecast: turns any file into one Apple II cassette block, or a BASIC
+// program into the two blocks of BASIC's LOAD, and saves the signal as a WAV
+// file or plays it on a sound output device.
 #include <getopt.h>
 
 #include <cctype>
@@ -9,8 +10,11 @@
 #include <iostream>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "basic_program.h"
 #include "cassette.h"
 #include "common/file_loader.h"
 #include "waveout.h"
@@ -85,6 +89,46 @@ LoadedBytes loadInput(const std::string& path, const char* outputPath) {
     return input;
 }
 
+// The dialect that -t names, none for binary; an unknown name ends the run.
+std::optional<BasicDialect> dialectNamed(const std::string& type) {
+    if (type == "applesoft") {
+        return BasicDialect::Applesoft;
+    }
+    if (type == "integer") {
+        return BasicDialect::Integer;
+    }
+    if (type != "binary") {
+        failWith("Unknown -t type \"" + type + "\": the types are binary, applesoft and integer!");
+    }
+    return std::nullopt;
+}
+
+// Ends the run when the leader is too short for LOAD's second block.
+void checkLoadLeader(int32_t leaderMilliseconds, int32_t sampleRate) {
+    if (leaderIsLongEnoughForLoad(leaderMilliseconds, sampleRate)) {
+        return;
+    }
+    std::string message = "-p " + std::to_string(leaderMilliseconds);
+    const int32_t cycles = leaderCycleCount(leaderMilliseconds);
+    if (cycles > 0) {
+        // A leader of some cycles is too short only at a positive rate. The
+        // duration is truncated to hundredths: never rounded up to the least.
+        const int64_t hundredths =
+            int64_t{cycles} * cycleLength(kLeaderFrequency) * 100 / sampleRate;
+        const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
+        message += " gives a leader of " + std::to_string(hundredths / 100) + "." + fraction + " s";
+    } else {
+        message += " gives no leader";
+    }
+    message += ", too short for BASIC's LOAD (" + std::to_string(kLoadLeaderTenthsOfSeconds / 10) +
+               "." + std::to_string(kLoadLeaderTenthsOfSeconds % 10) + " s at least): at " +
+               std::to_string(sampleRate) + " samples per second";
+    const int32_t least = leastLoadLeaderMilliseconds(sampleRate);
+    message += least > 0 ? ", use -p " + std::to_string(least) + " or more!"
+                         : " no -p gives that, so lower -f!";
+    failWith(message);
+}
+
 int run(int argc, char** argv) {
     std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
 
@@ -94,9 +138,11 @@ int run(int argc, char** argv) {
     int32_t sampleRate = 44100;
     int32_t device = -1;
     leadingToneMilliseconds = 3000;
+    std::string programType = "binary";
+    bool runOnLoad = false;
 
     int option;
-    while ((option = getopt(argc, argv, "f:i:o:d:p:l")) != -1) {
+    while ((option = getopt(argc, argv, "f:i:o:d:p:lt:r")) != -1) {
         switch (option) {
             case 'f':
                 sampleRate = parseDecimal(optarg);
@@ -114,12 +160,25 @@ int run(int argc, char** argv) {
             case 'p':
                 leadingToneMilliseconds = parseDecimal(optarg);
                 break;
+            case 't':
+                programType = optarg;
+                break;
+            case 'r':
+                runOnLoad = true;
+                break;
             case 'l':
                 listDevices();
                 return 0;
             default:
                 failWithUsage(argv[0]);
         }
+    }
+    const std::optional<BasicDialect> dialect = dialectNamed(programType);
+    if (runOnLoad && dialect != BasicDialect::Applesoft) {
+        failWith("-r makes an Applesoft program run when loaded: it needs -t applesoft!");
+    }
+    if (dialect) {
+        checkLoadLeader(leadingToneMilliseconds, sampleRate);
     }
     if (inputPath.empty()) {
         failWithUsage(argv[0]);
@@ -128,14 +187,30 @@ int run(int argc, char** argv) {
     LoadedBytes input = loadInput(inputPath, writeToFile ? outputPath.c_str() : nullptr);
     std::cout << "File " << inputPath << ": " << input.length << " bytes" << std::endl;
 
+    // A BASIC program goes as LOAD reads it: its header block, then its
+    // program block; anything else as one block of the whole file.
+    BasicBlocks basic;
+    std::vector<CassetteBlock> blocks{{input.bytes.get(), input.length}};
+    if (dialect) {
+        basic = makeBasicBlocks(*dialect, input.bytes.get(), input.length, runOnLoad);
+        if (!basic.made) {
+            failWith("File " + inputPath + " " + basic.refusal);
+        }
+        for (const std::string& line : basic.report) {
+            std::cout << line << std::endl;
+        }
+        blocks = {{basic.header.data(), static_cast<int32_t>(basic.header.size())},
+                  {basic.program.data(), static_cast<int32_t>(basic.program.size())}};
+    }
+
     // Refused before any sample is made: the buffer cannot hold a longer block.
-    if (blockSampleCount(input.bytes.get(), input.length, leadingToneMilliseconds) >
-        kByteBufferLargestCapacity) {
+    if (signalSampleCount(blocks, leadingToneMilliseconds) > kByteBufferLargestCapacity) {
         failWith("File " + inputPath + " is too large for one cassette block: " +
                  std::to_string(kByteBufferLargestCapacity) + " samples at most!");
     }
-    ByteBuffer samples = encodeCassette(input.bytes.get(), input.length, leadingToneMilliseconds);
+    ByteBuffer samples = encodeCassetteBlocks(blocks, leadingToneMilliseconds);
     input.bytes.reset();
+    basic = BasicBlocks{};
 
     if (writeToFile) {
         if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length)) {

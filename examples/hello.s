@@ -8,8 +8,8 @@
 ; At the Apple II monitor's prompt (CALL -151 from BASIC)
 ;   0300.0325R    reads the block from the cassette input. Type it, press
 ;                 RETURN, and only then start the playback. The Apple II
-;                 lets about 3.5 s of tone pass before it looks for the
-;                 sync, so RETURN pressed later than about 1.4 s into the
+;                 lets 3.43 to 3.76 s of tone pass before it looks for the
+;                 sync, so RETURN pressed later than about 1.3 s into the
 ;                 tone misses it, and the machine hangs (no beep, no prompt,
 ;                 no cursor) until RESET.
 ;   300G          runs it; it prints the greeting and returns to the prompt

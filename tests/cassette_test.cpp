@@ -203,3 +203,18 @@ TEST(Cassette, LastSamplesAreChecksumLowHalfThenEndCycle) {
         }
     }
 }
+
+// Several blocks in one signal: each exactly as made alone, back to back.
+TEST(Cassette, BlocksBackToBack) {
+    const uint8_t header[] = {0x24, 0x00, 0x55};
+    const uint8_t abc[] = {0x61, 0x62, 0x63};
+    const CassetteBlock blocks[] = {{header, 3}, {abc, 3}};
+    for (const int32_t milliseconds : {0, 40}) {
+        ByteBuffer signal = encodeCassetteBlocks(blocks, milliseconds);
+        std::vector<uint8_t> expected = samplesOf(encodeCassette(header, 3, milliseconds));
+        const std::vector<uint8_t> second = samplesOf(encodeCassette(abc, 3, milliseconds));
+        expected.insert(expected.end(), second.begin(), second.end());
+        EXPECT_EQ(samplesOf(signal), expected) << milliseconds;
+        EXPECT_EQ(signalSampleCount(blocks, milliseconds), signal.length);
+    }
+}

@@ -68,6 +68,22 @@ for options in "" "-f 22050 -d 1"; do
         test "$elapsed_ms" -ge $((duration_ms * 9 / 10)) -a "$elapsed_ms" -le $((duration_ms + 1500))
 done
 
+# A BASIC program: both blocks in one playback, with one progress line.
+basic=(-t applesoft -i "$EXAMPLES_DIR/hello-applesoft.bin" -p 2678)
+"$TAPECAST" "${basic[@]}" -o "$WORK/basic.wav" >/dev/null
+samples=$(($(stat -c %s "$WORK/basic.wav") - 44))
+record_sink 44100 "$WORK/capture-basic.raw" || fail "no recorder for BASIC"
+run timeout 30 "$TAPECAST" "${basic[@]}"
+sleep 0.3
+stop_recorder
+expect_code "play BASIC" 0
+expect_stderr "play BASIC" ""
+expect_output "play BASIC: heading" <(head -n 5 "$WORK/stdout") \
+    "${banner}File $EXAMPLES_DIR/hello-applesoft.bin: 36 bytes\nApplesoft program: 2 lines, 36 bytes, loads at \$0801\n"
+expect_true "play BASIC: progress" python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout" "$samples" 44100
+expect_true "play BASIC: both blocks reach the sink" \
+    python3 "$TESTS_DIR/find_samples.py" "$WORK/capture-basic.raw" "$WORK/basic.wav"
+
 # The server vanishing mid-play: the run still ends and blanks its line, and
 # says that the playback failed instead of passing it off as played.
 timeout 30 "$TAPECAST" -i "$WORK/in.bin" -p 3000 </dev/null >"$WORK/stdout" 2>"$WORK/stderr" &

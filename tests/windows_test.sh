@@ -50,6 +50,15 @@ printf '\000' >zero.bin
 head -c 65536 /dev/urandom >random.bin
 head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
 : >empty.bin
+# BASIC programs: the Applesoft example, and a structural Integer BASIC one,
+# each also in the DOS form (length, program, padding); one that parses in
+# both forms, and the smallest Applesoft program too large to load.
+cp "$TESTS_DIR/../examples/hello-applesoft.bin" applesoft.bin
+{ printf '\044\000'; cat applesoft.bin; printf '\252\252'; } >applesoft-dos.bin
+printf '\007\012\000\125\001\146\001\004\024\000\001' >integer.bin
+{ printf '\013\000'; cat integer.bin; printf '\000\000'; } >integer-dos.bin
+printf '\004\000\004\001\004\001\000\001' >integer-both.bin
+{ cat applesoft.bin; head -c 47067 /dev/zero; } >applesoft-47103.bin
 
 # tapecast: identical WAV files for a table of inputs and options.
 while read -r input options; do
@@ -68,6 +77,11 @@ ones.bin -f 22050 -p 2s
 abc.bin -f -1 -p -5
 abc.bin -f abc -p 2147484
 abc.bin -f 99999999999 -p 10
+applesoft.bin -t applesoft -p 2678
+applesoft.bin -rt applesoft
+applesoft-dos.bin -t applesoft
+integer.bin -t integer -f 48000 -p 2915
+integer-dos.bin -t integer
 TABLE
 
 # The same messages and exit codes for bad command lines and inputs.
@@ -81,6 +95,15 @@ compare_runs "options after operands" stray -p 0 -i abc.bin -o perm.wav more
 compare_runs "grouped options" -p0 -iabc.bin -operm2.wav
 compare_runs "end of options" -- -i abc.bin
 compare_runs "missing directory" -i abc.bin -o no/such/dir/out.wav
+compare_runs "unknown -t type" -t Applesoft -i abc.bin -o out.wav
+compare_runs "-r without -t applesoft" -r -t integer -i integer.bin -o out.wav
+compare_runs "-p too short for LOAD" -t applesoft -p 2677 -i applesoft.bin -o out.wav
+compare_runs "-p that wraps" -t integer -p 2147484 -i integer.bin -o out.wav
+compare_runs "not an Applesoft program" -t applesoft -i abc.bin -o out.wav
+compare_runs "not an Integer BASIC program" -t integer -i applesoft.bin -o out.wav
+compare_runs "both forms" -t integer -i integer-both.bin -o out.wav
+compare_runs "too large for Applesoft" -t applesoft -i applesoft-47103.bin -o out.wav
+expect_true "refused BASIC programs write nothing" test ! -e out.wav
 truncate -s 3G huge.bin
 compare_runs "3 GiB input" -i huge.bin -o huge.wav
 rm -f huge.bin
@@ -89,6 +112,7 @@ rm -f huge.bin
 # recordings, from a clean block to a decoding error and bad operands.
 "$TAPECAST" -i random.bin -p 100 -o random.wav >/dev/null
 "$TAPECAST" -i abc.bin -o abc.wav >/dev/null
+"$TAPECAST" -t applesoft -i applesoft.bin -o basic.wav >/dev/null
 cat random.wav <(tail -c +45 abc.wav) >two-blocks.wav
 # A 33-sample pulse in a bit cell's second half is too long: a decoding error.
 python3 - <<'BREAK'
@@ -107,7 +131,7 @@ dd if=cells of=fail.wav bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc statu
 head -c -220 abc.wav >cut.wav
 { head -c 128 /dev/zero; head -c 10000 /dev/zero | tr '\0' '\200'; } >silence.raw
 sox -D -V1 abc.wav -b 16 -c 2 stereo-16.wav
-for recording in random.wav two-blocks.wav broken.wav fail.wav cut.wav silence.raw stereo-16.wav \
+for recording in random.wav two-blocks.wav basic.wav broken.wav fail.wav cut.wav silence.raw stereo-16.wav \
     random.bin; do
     rm -f linux.out windows.out
     compare_scans "tapescan $recording" "$recording" linux.out

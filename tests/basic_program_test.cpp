@@ -1,0 +1,97 @@
+#include "encoder/basic_program.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::vector<uint8_t> exampleProgram() {
+    std::ifstream file(TAPE_EXAMPLES_DIR "/hello-applesoft.bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+// The least -p for LOAD's 4.5 s passes and the one below it fails, at every
+// rate; wrapped values are judged by the leader they make.
+TEST(BasicProgram, LeastLoadLeader) {
+    struct Case {
+        int32_t rate;
+        int32_t least;
+    };
+    const Case cases[] = {{44100, 2678}, {48000, 2915}, {22050, 1339},      {96000, 5829},
+                          {0, 1},        {-44100, 1},   {35372490, 2147483}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(leastLoadLeaderMilliseconds(c.rate), c.least) << c.rate;
+        EXPECT_TRUE(leaderIsLongEnoughForLoad(c.least, c.rate)) << c.rate;
+        EXPECT_FALSE(leaderIsLongEnoughForLoad(c.least - 1, c.rate)) << c.rate;
+    }
+    // Past this rate no unwrapped -p is long enough.
+    EXPECT_EQ(leastLoadLeaderMilliseconds(35372491), 0);
+    EXPECT_FALSE(leaderIsLongEnoughForLoad(2147484, 44100));
+    EXPECT_FALSE(leaderIsLongEnoughForLoad(INT32_MAX, 44100));
+    EXPECT_TRUE(leaderIsLongEnoughForLoad(-2147484, 44100));
+}
+
+// Every cut and every one-byte change of real programs, in both dialects and
+// both forms, is refused with a reason or made into blocks whose program
+// block LOAD can use: Applesoft links for $801 and the one 00 after, and the
+// same blocks again when made from what was loaded.
+TEST(BasicProgram, DamagedProgramsAreRefusedOrLoadable) {
+    const std::vector<uint8_t> applesoft = exampleProgram();
+    ASSERT_EQ(applesoft.size(), 36u);
+    const std::vector<uint8_t> integer = {0x07, 0x0A, 0x00, 0x55, 0x01, 0x66,
+                                          0x01, 0x04, 0x14, 0x00, 0x01};
+    std::vector<std::vector<uint8_t>> inputs;
+    for (const auto* program : {&applesoft, &integer}) {
+        std::vector<uint8_t> dos = {static_cast<uint8_t>(program->size()), 0};
+        dos.insert(dos.end(), program->begin(), program->end());
+        dos.insert(dos.end(), {0xAA, 0x00});
+        for (const std::vector<uint8_t>* whole : {program, &std::as_const(dos)}) {
+            for (size_t cut = 1; cut <= whole->size(); ++cut) {
+                inputs.emplace_back(whole->begin(), whole->begin() + static_cast<long>(cut));
+            }
+            for (size_t at = 0; at < whole->size(); ++at) {
+                for (const uint8_t value : {0x00, 0x01, 0x04, 0x08, 0xFF}) {
+                    inputs.push_back(*whole);
+                    inputs.back()[at] = value;
+                }
+            }
+        }
+    }
+    int made = 0;
+    for (const std::vector<uint8_t>& input : inputs) {
+        const auto count = static_cast<int32_t>(input.size());
+        for (const BasicDialect dialect : {BasicDialect::Applesoft, BasicDialect::Integer}) {
+            const BasicBlocks blocks = makeBasicBlocks(dialect, input.data(), count, false);
+            if (!blocks.made) {
+                EXPECT_FALSE(blocks.refusal.empty());
+                continue;
+            }
+            ++made;
+            const std::vector<uint8_t>& program = blocks.program;
+            ASSERT_FALSE(blocks.report.empty());
+            if (dialect == BasicDialect::Integer) {
+                EXPECT_EQ(blocks.header[0] | blocks.header[1] << 8, program.size());
+                continue;
+            }
+            const auto length = static_cast<int32_t>(program.size()) - 1;
+            EXPECT_EQ(blocks.header[0] | blocks.header[1] << 8, length);
+            EXPECT_EQ(program.back(), 0);
+            const BasicBlocks again = makeApplesoftBlocks(program.data(), length, false);
+            ASSERT_TRUE(again.made);
+            EXPECT_EQ(again.program, program);
+            int32_t firstLineEnd = 4;
+            while (program[static_cast<size_t>(firstLineEnd)] != 0) {
+                ++firstLineEnd;
+            }
+            EXPECT_EQ(program[0] | program[1] << 8, kApplesoftProgramStart + firstLineEnd + 1);
+        }
+    }
+    // Changes that keep a program (a token, a line number) are made.
+    EXPECT_GT(made, 100);
+}
