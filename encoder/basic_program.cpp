@@ -2,8 +2,10 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <utility>
 
+#include "applesoft_listing.h"
 #include "cassette.h"
 
 namespace {
@@ -40,9 +42,10 @@ const char* dialectName(BasicDialect dialect) {
     return dialect == BasicDialect::Applesoft ? "an Applesoft program" : "an Integer BASIC program";
 }
 
-std::string notAProgram(BasicDialect dialect, const std::string& reason) {
-    return std::string("is not ") + dialectName(dialect) + ": " + reason +
-           "; a tokenized program is expected!";
+// `expected` says what the file should have been.
+std::string notAProgram(BasicDialect dialect, const std::string& reason,
+                        const std::string& expected = "a tokenized program is expected") {
+    return std::string(" is not ") + dialectName(dialect) + ": " + reason + "; " + expected + "!";
 }
 
 // Where the Applesoft line at `offset` ends, after its link, its line number
@@ -151,19 +154,27 @@ ProgramParse parseProgram(BasicDialect dialect, const uint8_t* bytes, int32_t co
                                               : parseInteger(bytes, count);
 }
 
-BasicBlocks makeApplesoftBlocks(const uint8_t* image, int32_t length, bool runOnLoad) {
-    const ProgramParse parse = parseApplesoft(image, length);
-    if (!parse.parsed) {
-        return refusedBlocks(notAProgram(BasicDialect::Applesoft, parse.reason));
-    }
+namespace {
+
+enum class ApplesoftSource { TokenizedProgram, Listing };
+
+BasicBlocks applesoftBlocks(const uint8_t* image, int32_t length, bool runOnLoad,
+                            ApplesoftSource source) {
+    const bool fromListing = source == ApplesoftSource::Listing;
     // LOAD fills $801 through $801 + L: the L bytes and one 00 after them.
+    // Checked first, as a listing's image past 64 KiB has wrapped links.
     const int32_t largest = kApplesoftTopAddress - kApplesoftProgramStart;
     const int64_t top = int64_t{kApplesoftProgramStart} + length;
     if (length > largest) {
-        return refusedBlocks("is too large for Applesoft: " + std::to_string(length) +
-                             " bytes, loaded from " + hexWord(kApplesoftProgramStart) +
-                             " through " + hexWord(top) + "; " + std::to_string(largest) +
-                             " at most!");
+        return refusedBlocks(std::string(" is too large for Applesoft: ") +
+                             (fromListing ? "its lines tokenize to " : "") +
+                             std::to_string(length) + " bytes, loaded from " +
+                             hexWord(kApplesoftProgramStart) + " through " + hexWord(top) + "; " +
+                             std::to_string(largest) + " at most!");
+    }
+    const ProgramParse parse = parseApplesoft(image, length);
+    if (!parse.parsed) {
+        return refusedBlocks(notAProgram(BasicDialect::Applesoft, parse.reason));
     }
 
     BasicBlocks blocks;
@@ -182,9 +193,10 @@ BasicBlocks makeApplesoftBlocks(const uint8_t* image, int32_t length, bool runOn
         offset = next;
     }
 
-    blocks.report.push_back("Applesoft program: " + countOf(parse.lineCount, "line", "lines") +
-                            ", " + countOf(length, "byte", "bytes") + ", loads at " +
-                            hexWord(kApplesoftProgramStart) + (runOnLoad ? " and runs" : ""));
+    blocks.report.push_back(
+        std::string(fromListing ? "Applesoft listing: " : "Applesoft program: ") +
+        countOf(parse.lineCount, "line", "lines") + ", " + countOf(length, "byte", "bytes") +
+        ", loads at " + hexWord(kApplesoftProgramStart) + (runOnLoad ? " and runs" : ""));
     const int32_t trailing = length - parse.programLength;
     if (trailing > 0) {
         blocks.report.push_back("Of these, " + countOf(trailing, "byte follows", "bytes follow") +
@@ -199,13 +211,38 @@ BasicBlocks makeApplesoftBlocks(const uint8_t* image, int32_t length, bool runOn
     return blocks;
 }
 
+// A text listing, tokenized, as the blocks of Applesoft's LOAD.
+BasicBlocks listingBlocks(const uint8_t* bytes, int32_t count, bool runOnLoad) {
+    const ApplesoftListing listing = tokenizeApplesoftListing(bytes, static_cast<size_t>(count));
+    if (!listing.tokenized) {
+        return refusedBlocks(", " + listing.error);
+    }
+    // Some 240 bytes a line at most, for at most 64000 line numbers: the
+    // image's length fits.
+    BasicBlocks blocks =
+        applesoftBlocks(listing.image.data(), static_cast<int32_t>(listing.image.size()), runOnLoad,
+                        ApplesoftSource::Listing);
+    if (blocks.made) {
+        for (const std::string& note : listing.notes) {
+            blocks.listingNotes.push_back(", " + note);
+        }
+    }
+    return blocks;
+}
+
+}  // namespace
+
+BasicBlocks makeApplesoftBlocks(const uint8_t* image, int32_t length, bool runOnLoad) {
+    return applesoftBlocks(image, length, runOnLoad, ApplesoftSource::TokenizedProgram);
+}
+
 BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length) {
     const ProgramParse parse = parseInteger(program, length);
     if (!parse.parsed) {
         return refusedBlocks(notAProgram(BasicDialect::Integer, parse.reason));
     }
     if (length > kIntegerLargestLength) {
-        return refusedBlocks("is too large for Integer BASIC: " + std::to_string(length) +
+        return refusedBlocks(" is too large for Integer BASIC: " + std::to_string(length) +
                              " bytes; " + std::to_string(kIntegerLargestLength) + " at most!");
     }
 
@@ -224,6 +261,10 @@ BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length) {
 
 BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t count,
                             bool runOnLoad) {
+    const bool isListing = isApplesoftListing(bytes, static_cast<size_t>(count));
+    if (dialect == BasicDialect::Applesoft && isListing) {
+        return listingBlocks(bytes, count, runOnLoad);
+    }
     const ProgramParse memory = parseProgram(dialect, bytes, count);
     // The DOS form: a length n, then the n bytes; whatever follows is padding.
     const int32_t dosLength = count >= 2 ? wordAt(bytes, 0) : 0;
@@ -232,13 +273,29 @@ BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t 
 
     if (memory.parsed && dos.parsed) {
         return refusedBlocks(
-            std::string("reads as ") + dialectName(dialect) + " both as it stands (" +
+            std::string(" reads as ") + dialectName(dialect) + " both as it stands (" +
             countOf(memory.lineCount, "line", "lines") + ", " + countOf(count, "byte", "bytes") +
             ") and as a DOS 3.3 file after its 2-byte length (" +
             countOf(dos.lineCount, "line", "lines") + ", " + countOf(dosLength, "byte", "bytes") +
             "): tapecast can't tell which is meant!");
     }
     if (!memory.parsed && !dos.parsed) {
+        if (dialect == BasicDialect::Applesoft) {
+            const auto* firstZero =
+                static_cast<const uint8_t*>(std::memchr(bytes, 0, static_cast<size_t>(count)));
+            return refusedBlocks(notAProgram(
+                dialect, memory.reason,
+                "a tokenized program is expected, or a text listing, which holds no 00 byte "
+                "(this file has one at offset " +
+                    std::to_string(firstZero - bytes) + ")"));
+        }
+        if (isListing) {
+            return refusedBlocks(
+                " holds no 00 byte, so it reads as a text listing, and Integer BASIC listings are "
+                "not read (Applesoft ones are, with -t applesoft); nor is it a tokenized Integer "
+                "BASIC program: " +
+                memory.reason + "!");
+        }
         return refusedBlocks(notAProgram(dialect, memory.reason));
     }
     const uint8_t* program = memory.parsed ? bytes : bytes + 2;

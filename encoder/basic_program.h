@@ -3,7 +3,8 @@
 // The programs are tokenized, as they stand in memory: Applesoft's lines
 // chained by their links, ending with a link of 00 00; Integer BASIC's lines
 // walked by their length bytes. A file from a DOS 3.3 disk holds the same
-// bytes after a 2-byte length, and may have sector padding after them.
+// bytes after a 2-byte length, and may have sector padding after them. An
+// Applesoft program may also come as a text listing, which is tokenized.
 #pragma once
 
 #include <cstdint>
@@ -51,12 +52,15 @@ ProgramParse parseProgram(BasicDialect dialect, const uint8_t* bytes, int32_t co
 // can be made.
 struct BasicBlocks {
     bool made = false;
-    // Without blocks: the rest of a line that begins "File <path> ".
+    // Without blocks: the rest of a line that begins "File <path>".
     std::string refusal;
     std::vector<uint8_t> header;
     std::vector<uint8_t> program;
     // Lines for the standard output: what was made, then any notes.
     std::vector<std::string> report;
+    // For the standard output after the report: a listing's notes on its
+    // lines, each the rest of a line that begins "File <path>".
+    std::vector<std::string> listingNotes;
 };
 
 // An Applesoft memory image (lines chained from any base, ending 00 00,
@@ -73,7 +77,9 @@ BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length);
 // A whole input file in memory form (the program from offset 0) or in DOS
 // form (a 2-byte length n, then n bytes, then padding), as the blocks of
 // `dialect`'s LOAD. A file that parses in both forms, or in neither, is
-// refused, neither reading being safe to guess.
+// refused, neither reading being safe to guess. For Applesoft, a file that
+// holds no 00 byte, which every tokenized line ends with, is a text listing
+// and is tokenized; Integer BASIC listings are refused.
 BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t count,
                             bool runOnLoad);
 

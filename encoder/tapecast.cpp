@@ -1,6 +1,7 @@
 // tapecast: turns any file into one Apple II cassette block, or a BASIC
-// program into the two blocks of BASIC's LOAD, and saves the signal as a WAV
-// file or plays it on a sound output device.
+// program (tokenized, or an Applesoft listing) into the two blocks of BASIC's
+// LOAD, and saves the signal as a WAV file or plays it on a sound output
+// device.
 #include <getopt.h>
 
 #include <cctype>
@@ -196,10 +197,13 @@ int run(int argc, char** argv) {
     if (dialect) {
         basic = makeBasicBlocks(*dialect, input.bytes.get(), input.length, runOnLoad);
         if (!basic.made) {
-            failWith("File " + inputPath + " " + basic.refusal);
+            failWith("File " + inputPath + basic.refusal);
         }
         for (const std::string& line : basic.report) {
             std::cout << line << std::endl;
+        }
+        for (const std::string& note : basic.listingNotes) {
+            std::cout << "File " << inputPath << note << std::endl;
         }
         blocks = {{basic.header.data(), static_cast<int32_t>(basic.header.size())},
                   {basic.program.data(), static_cast<int32_t>(basic.program.size())}};

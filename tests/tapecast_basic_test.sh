@@ -138,7 +138,7 @@ bytes end-only 0000
 bytes broken-chain "$(printf '%s' "$hello_hex" | sed 's/^\(.\{56\}\)23/\124/')"
 bytes first-link 0500 0a00 ba00 0000
 bytes no-end "$(printf '%s' "$hello_hex" | head -c -4)"
-printf '10 PRINT "HELLO"\n' >"$WORK/open-line.bin"
+bytes open-line 0a08 0a00 ba 22 48 49 22
 bytes past-end 070a0055016601 09140001
 bytes no-end-token 070a0055016602 04140001
 bytes short-line 030a01
@@ -157,16 +157,16 @@ while IFS='|' read -r name fixture options message; do
     expect_code "$name" 1
     expect_true "$name: nothing written" test ! -e "$WORK/refused.wav"
 done <<TABLE
-machine code as applesoft|machine-code|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 38, after 1 line, without the link 00 00 that closes the program; a tokenized program is expected!
+machine code as applesoft|machine-code|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 38, after 1 line, without the link 00 00 that closes the program; a tokenized program is expected, or a text listing, which holds no 00 byte (this file has one at offset 1)!
 machine code as integer|machine-code|-t integer|File INPUT is not an Integer BASIC program: the line at offset 0 is 162 bytes long and runs past the end at offset 38; a tokenized program is expected!
-just 00 00|end-only|-t applesoft|File INPUT is not an Applesoft program: its link 00 00 at offset 0 closes it before its first line; a tokenized program is expected!
-broken link chain|broken-chain|-t applesoft|File INPUT is not an Applesoft program: the link at offset 28 is \$0824, but the next line, at offset 34, lies at \$0823 (the first link puts the program at \$0801); a tokenized program is expected!
-no base for the first link|first-link|-t applesoft|File INPUT is not an Applesoft program: the link at offset 0 is \$0005, but the next line is at offset 6: no base address puts it there; a tokenized program is expected!
-missing 00 00|no-end|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 34, after 2 lines, without the link 00 00 that closes the program; a tokenized program is expected!
-line without its 00|open-line|-t applesoft|File INPUT is not an Applesoft program: the line at offset 0 has no end byte 00 after its link and line number; a tokenized program is expected!
+just 00 00|end-only|-t applesoft|File INPUT is not an Applesoft program: its link 00 00 at offset 0 closes it before its first line; a tokenized program is expected, or a text listing, which holds no 00 byte (this file has one at offset 0)!
+broken link chain|broken-chain|-t applesoft|File INPUT is not an Applesoft program: the link at offset 28 is \$0824, but the next line, at offset 34, lies at \$0823 (the first link puts the program at \$0801); a tokenized program is expected, or a text listing, which holds no 00 byte (this file has one at offset 3)!
+no base for the first link|first-link|-t applesoft|File INPUT is not an Applesoft program: the link at offset 0 is \$0005, but the next line is at offset 6: no base address puts it there; a tokenized program is expected, or a text listing, which holds no 00 byte (this file has one at offset 1)!
+missing 00 00|no-end|-t applesoft|File INPUT is not an Applesoft program: it ends at offset 34, after 2 lines, without the link 00 00 that closes the program; a tokenized program is expected, or a text listing, which holds no 00 byte (this file has one at offset 3)!
+line without its 00|open-line|-t applesoft|File INPUT is not an Applesoft program: the line at offset 0 has no end byte 00 after its link and line number; a tokenized program is expected, or a text listing, which holds no 00 byte (this file has one at offset 3)!
 integer line past the end|past-end|-t integer|File INPUT is not an Integer BASIC program: the line at offset 7 is 9 bytes long and runs past the end at offset 11; a tokenized program is expected!
 integer line without 01|no-end-token|-t integer|File INPUT is not an Integer BASIC program: the line at offset 0 does not end with the end token 01: its last byte, at offset 6, is \$02; a tokenized program is expected!
-integer line too short|short-line|-t integer|File INPUT is not an Integer BASIC program: the line at offset 0 gives its length as 3, less than the 4 bytes of the shortest line; a tokenized program is expected!
+integer line too short, no 00 byte|short-line|-t integer|File INPUT holds no 00 byte, so it reads as a text listing, and Integer BASIC listings are not read (Applesoft ones are, with -t applesoft); nor is it a tokenized Integer BASIC program: the line at offset 0 gives its length as 3, less than the 4 bytes of the shortest line!
 empty integer program|empty-dos|-t integer|File INPUT is not an Integer BASIC program: the line at offset 0 gives its length as 0, less than the 4 bytes of the shortest line; a tokenized program is expected!
 applesoft in both forms|both-applesoft|-t applesoft|File INPUT reads as an Applesoft program both as it stands (1 line, 9 bytes) and as a DOS 3.3 file after its 2-byte length (1 line, 7 bytes): tapecast can't tell which is meant!
 integer in both forms|both-integer|-t integer|File INPUT reads as an Integer BASIC program both as it stands (2 lines, 8 bytes) and as a DOS 3.3 file after its 2-byte length (1 line, 4 bytes): tapecast can't tell which is meant!

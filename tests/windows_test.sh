@@ -59,6 +59,9 @@ printf '\007\012\000\125\001\146\001\004\024\000\001' >integer.bin
 { printf '\013\000'; cat integer.bin; printf '\000\000'; } >integer-dos.bin
 printf '\004\000\004\001\004\001\000\001' >integer-both.bin
 { cat applesoft.bin; head -c 47067 /dev/zero; } >applesoft-47103.bin
+# Applesoft listings: the example, and one with CR LF line ends and notes.
+cp "$TESTS_DIR/../examples/hello.bas" hello.bas
+printf '10 IF A THEN 20\r\n10 PRINT "AGAIN"\r\n20 END\r\n' >notes.bas
 
 # tapecast: identical WAV files for a table of inputs and options.
 while read -r input options; do
@@ -82,6 +85,8 @@ applesoft.bin -rt applesoft
 applesoft-dos.bin -t applesoft
 integer.bin -t integer -f 48000 -p 2915
 integer-dos.bin -t integer
+hello.bas -t applesoft
+notes.bas -rt applesoft
 TABLE
 
 # The same messages and exit codes for bad command lines and inputs.
@@ -99,7 +104,9 @@ compare_runs "unknown -t type" -t Applesoft -i abc.bin -o out.wav
 compare_runs "-r without -t applesoft" -r -t integer -i integer.bin -o out.wav
 compare_runs "-p too short for LOAD" -t applesoft -p 2677 -i applesoft.bin -o out.wav
 compare_runs "-p that wraps" -t integer -p 2147484 -i integer.bin -o out.wav
-compare_runs "not an Applesoft program" -t applesoft -i abc.bin -o out.wav
+compare_runs "not an Applesoft program" -t applesoft -i zero.bin -o out.wav
+compare_runs "a listing line without a number" -t applesoft -i abc.bin -o out.wav
+compare_runs "an Integer BASIC listing" -t integer -i hello.bas -o out.wav
 compare_runs "not an Integer BASIC program" -t integer -i applesoft.bin -o out.wav
 compare_runs "both forms" -t integer -i integer-both.bin -o out.wav
 compare_runs "too large for Applesoft" -t applesoft -i applesoft-47103.bin -o out.wav
