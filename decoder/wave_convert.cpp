@@ -239,14 +239,34 @@ void fillPiece(const Layout& layout, const ChannelScale& scale, int64_t first, i
     std::fill(into + std::max<int64_t>(to - first, 0), into + count, int16_t{0});
 }
 
+// The sum of one channel's working values and of their squares, exact in 64
+// bits for 16-bit values and up to 2^31 frames.
+struct ChannelSums {
+    int64_t sum;
+    int64_t squares;
+};
+
+template <typename Sample>
+ChannelSums sumValues(const Layout& layout, int32_t channel) {
+    ChannelSums sums{0, 0};
+    const uint8_t* at = layout.data + channel * Sample::kBytes;
+    for (int64_t f = 0; f < layout.frames; ++f, at += layout.frameBytes) {
+        const int64_t value = Sample::read(at);
+        sums.sum += value;
+        sums.squares += value * value;
+    }
+    return sums;
+}
+
 struct SampleAccess {
+    ChannelSums (*sumValues)(const Layout&, int32_t);
     void (*countValues)(const Layout&, int32_t, std::vector<uint32_t>&);
     void (*fillPiece)(const Layout&, const ChannelScale&, int64_t, int32_t, int16_t*);
 };
 
 template <typename Sample>
 constexpr SampleAccess accessTo() {
-    return {&countValues<Sample>, &fillPiece<Sample>};
+    return {&sumValues<Sample>, &countValues<Sample>, &fillPiece<Sample>};
 }
 
 SampleAccess accessFor(const WaveFormat& format) {
@@ -280,16 +300,9 @@ struct ChannelEnergy {
     int64_t energy;
 };
 
-ChannelEnergy energyOf(const std::vector<uint32_t>& counts, int64_t frames) {
-    int64_t sum = 0;
-    int64_t squares = 0;
-    for (int32_t v = kWorkingLow; v <= kWorkingHigh; ++v) {
-        const int64_t count = counts[static_cast<size_t>(v - kWorkingLow)];
-        sum += v * count;
-        squares += int64_t{v} * v * count;
-    }
-    const int64_t mean = roundedQuotient(sum, frames);
-    return {static_cast<int32_t>(mean), squares - 2 * mean * sum + frames * mean * mean};
+ChannelEnergy energyOf(const ChannelSums& sums, int64_t frames) {
+    const int64_t mean = roundedQuotient(sums.sum, frames);
+    return {static_cast<int32_t>(mean), sums.squares - 2 * mean * sums.sum + frames * mean * mean};
 }
 
 // The smallest magnitude about `mean` that at least 99.9 % of the values
@@ -310,22 +323,22 @@ int32_t percentileMagnitude(const std::vector<uint32_t>& counts, int32_t mean, i
 }
 
 // The channel with the most energy about its own mean, the first of equals,
-// and its scale.
+// and its scale. The energies come from plain sums, so that a header with
+// thousands of channels costs one pass over the data, and only the chosen
+// channel's values are counted for its percentile.
 ChannelScale chooseChannel(const SampleAccess& access, const Layout& layout) {
-    std::vector<uint32_t> counts;
-    std::vector<uint32_t> loudestCounts;
     ChannelEnergy loudest{0, -1};
     int32_t loudestChannel = 0;
     for (int32_t c = 0; c < layout.channels; ++c) {
-        access.countValues(layout, c, counts);
-        if (const ChannelEnergy energy = energyOf(counts, layout.frames);
+        if (const ChannelEnergy energy = energyOf(access.sumValues(layout, c), layout.frames);
             energy.energy > loudest.energy) {
             loudest = energy;
             loudestChannel = c;
-            loudestCounts.swap(counts);
         }
     }
-    const int32_t percentile = percentileMagnitude(loudestCounts, loudest.mean, layout.frames);
+    std::vector<uint32_t> counts;
+    access.countValues(layout, loudestChannel, counts);
+    const int32_t percentile = percentileMagnitude(counts, loudest.mean, layout.frames);
     const int64_t gain =
         roundedQuotient(int64_t{kPercentileLevel} << (kLevelBits + kGainBits), percentile);
     return {loudestChannel, loudest.mean, gain};

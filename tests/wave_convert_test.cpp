@@ -159,3 +159,24 @@ TEST(WaveConvert, EveryFormatAndTheLoudestChannel) {
         EXPECT_EQ(samples, expected) << c.what;
     }
 }
+
+// A header may name up to 65535 channels: each is weighed in one pass over
+// the data, whatever the count, and the loudest is found among them all.
+TEST(WaveConvert, LoudestOfTheMostChannelsAHeaderCanName) {
+    constexpr int32_t kChannels = 65535;
+    constexpr int32_t kLoudest = 40000;
+    constexpr int kFrames = 20;
+    std::vector<int16_t> frames(size_t{kChannels} * kFrames, 0);
+    for (int f = 0; f < kFrames; ++f) {
+        frames[size_t{kChannels} * f + 7] = static_cast<int16_t>(f % 2 == 0 ? 100 : -100);
+        frames[size_t{kChannels} * f + kLoudest - 1] =
+            static_cast<int16_t>(f % 2 == 0 ? 20000 : -20000);
+    }
+    int32_t channel = 0;
+    const std::vector<uint8_t> samples =
+        convert(bytesOf(frames), formatOf(kChannels, 16, 96000, SampleCoding::Integer), channel);
+    EXPECT_EQ(channel, kLoudest);
+    ASSERT_EQ(samples.size(), size_t{kFrames});
+    EXPECT_GT(samples[0], 200);
+    EXPECT_LT(samples[1], 56);
+}
