@@ -21,8 +21,11 @@ build_project "$native_dir" ${TAPE_CMAKE_ARGS:-}
 # shellcheck disable=SC2086
 build_project "$cross_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAPE_SOUND_SERVICE=none \
     -DBUILD_TESTING=ON -DTAPE_GTEST_SOURCE=/usr/src/googletest ${TAPE_CMAKE_ARGS:-}
-# Death tests re-run the test binary: a child forked under qemu-i386 hangs.
-(cd "$cross_dir" && GTEST_DEATH_TEST_STYLE=threadsafe ctest --output-on-failure -j"$(nproc)")
+# A death test's child forked under qemu-i386 never ends: there the child
+# is the test binary run afresh, which an x86-64 host runs itself.
+style=fast
+[ "$arch" = i686 ] && style=threadsafe
+(cd "$cross_dir" && GTEST_DEATH_TEST_STYLE=$style ctest --output-on-failure -j"$(nproc)")
 emulator=$(sed -n 's/^TAPE_CROSS_EMULATOR:FILEPATH=//p' "$cross_dir/CMakeCache.txt")
 TAPECAST=$native_dir/tapecast TAPESCAN=$native_dir/tapescan TAPECAST_CROSS=$cross_dir/tapecast \
     TAPESCAN_CROSS=$cross_dir/tapescan CROSS_EMULATOR="$emulator -L /usr/$triplet" \

@@ -99,6 +99,7 @@ done
 sox -D -V1 hello.wav -b 16 -c 2 stereo-16.wav
 sox -D -V1 hello.wav -r 48000 -b 16 mono-16.wav
 tail -c +45 hello.wav >hello.raw
+tail -c +45 abc.wav >abc.raw
 head -c 100000 /dev/zero | tr '\0' '\200' >silence.raw
 random_bytes 100000 5 >noise.raw
 
@@ -111,5 +112,25 @@ for recording in hello.wav abc.wav abc-p0.wav zero-p1000.wav ones-f48000.wav ran
     compare_programs "tapescan $recording" "$TAPESCAN" "$TAPESCAN_CROSS" "$recording" cross.out
     expect_true "tapescan $recording: the same decoded bytes" same_or_both_missing cross.out native.out
 done
+
+# The largest recording, 2147483647 samples after the 128 bytes that are never
+# read (raw samples: a block, then silence), decodes on 32-bit systems too,
+# where a file past 2 GiB takes 64-bit offsets even to be measured; one byte
+# more is refused in one line.
+available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+free_kib=$(df -Pk "$WORK" | awk 'NR == 2 { print $4 }')
+if [ "${available_kib:-0}" -lt $((3 * 1024 * 1024)) ] || [ "${free_kib:-0}" -lt $((3 * 1024 * 1024)) ]; then
+    echo "skipped the 2 GiB recording: needs 3 GiB of free memory and of disk"
+else
+    { cat abc.raw; head -c 2147483775 /dev/zero | tr '\0' '\200'; } | head -c 2147483775 >largest.raw
+    compare_programs "tapescan the largest recording" "$TAPESCAN" "$TAPESCAN_CROSS" largest.raw largest.out
+    expect_code "tapescan the largest recording" 0
+    expect_true "tapescan the largest recording: the bytes" cmp -s largest.out abc.bin
+    printf '\200' >>largest.raw
+    compare_programs "tapescan one byte more" "$TAPESCAN" "$TAPESCAN_CROSS" largest.raw larger.out
+    expect_stderr "tapescan one byte more" "file too large: largest.raw\n"
+    expect_code "tapescan one byte more" 1
+    rm -f largest.raw
+fi
 
 finish
