@@ -79,7 +79,6 @@ TABLE
 # Damaged recordings: cut inside the block, a checksum cell pair swapped, the
 # sync stretched, noise on every sample, blocks back to back, a resampled
 # copy at several rates and sample formats, raw samples, silence and noise.
-level() { printf '%*s' "$2" '' | tr ' ' "$1"; }
 head -c -220 abc.wav >cut.wav
 cp abc.wav checksum.wav
 { level '\344' 11; level '\034' 11; level '\344' 22; level '\034' 22; } |

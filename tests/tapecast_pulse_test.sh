@@ -5,7 +5,6 @@
 . "$TESTS_DIR/pulse.sh"
 trap 'stop_pulse; rm -rf "$WORK"' EXIT
 
-banner='Tapecast\n$Rev: 30 $\n\n'
 printf 'HELLO, APPLE ][' >"$WORK/in.bin"
 if ! start_pulse "$WORK/pulse" 44100 22050; then
     fail "no private PulseAudio daemon"
@@ -15,7 +14,7 @@ fi
 export ALSA_CONFIG_PATH="$WORK/pulse/asound.conf"
 
 run timeout 20 "$TAPECAST" -l
-expect_stdout "-l" "${banner}0: tape44100 Tape sink at 44100\n1: tape22050 Tape sink at 22050\n"
+expect_stdout "-l" "${cast_banner}0: tape44100 Tape sink at 44100\n1: tape22050 Tape sink at 22050\n"
 expect_code "-l" 0
 
 # The machine's configuration after ours, whose plugin packages define
@@ -29,7 +28,7 @@ list_with_system() {
 list_with_system
 cp "$WORK/stdout" "$WORK/list-running"
 expect_output "system -l: ours first" <(head -n 5 "$WORK/list-running") \
-    "${banner}0: tape44100 Tape sink at 44100\n1: tape22050 Tape sink at 22050\n"
+    "${cast_banner}0: tape44100 Tape sink at 44100\n1: tape22050 Tape sink at 22050\n"
 expect_true "system -l: the server's entry" grep -Eq '^[0-9]+: pulse PulseAudio Sound Server$' \
     "$WORK/list-running"
 expect_true "system -l: no line for the default" \
@@ -58,7 +57,7 @@ for options in "" "-f 22050 -d 1"; do
     expect_code "play at $rate" 0
     expect_stderr "play at $rate" ""
     expect_output "play at $rate: heading" <(head -n 4 "$WORK/stdout") \
-        "${banner}File $WORK/in.bin: 15 bytes\n"
+        "${cast_banner}File $WORK/in.bin: 15 bytes\n"
     expect_true "play at $rate: progress" \
         python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout" "$samples" "$rate"
     expect_true "play at $rate: the exact samples reach the sink" \
