@@ -30,8 +30,9 @@ uint64_t highMaskPlain(const int8_t* samples, int32_t highFrom) {
     }
     uint64_t mask = 0;
     for (int32_t group = 0; group < kWordSamples / 8; ++group) {
-        // Shifts rather than a copy of the bytes: compilers still make this
-        // one load, byte-reversed where the machine is big-endian.
+        // Shifts rather than a copy of the bytes, which would put byte k
+        // elsewhere on a big-endian machine; on a little-endian one compilers
+        // make this the same single load.
         uint64_t bytes = 0;
         for (int32_t k = 0; k < 8; ++k) {
             bytes |= uint64_t{isHigh[8 * group + k]} << (8 * k);
