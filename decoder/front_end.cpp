@@ -20,19 +20,23 @@ constexpr int32_t kWordSamples = 64;
 
 // Bit k is set when samples[k] is high: its byte less 128, the signed value,
 // at least highFrom. The comparisons vectorise; each 8 of their 0/1 bytes are
-// then gathered into one byte by a multiplication, byte k (in a little-endian
-// load) becoming bit k. The plain form, for the last, padded word and where
-// no vector unit is known.
+// then read as one word, byte k at bits 8k whatever the byte order, and
+// gathered into one byte by a multiplication, byte k becoming bit k. The
+// plain form, for the last, padded word and where no vector unit is known.
 uint64_t highMaskPlain(const int8_t* samples, int32_t highFrom) {
-    static_assert(std::endian::native == std::endian::little);
     uint8_t isHigh[kWordSamples];
     for (int32_t k = 0; k < kWordSamples; ++k) {
         isHigh[k] = static_cast<uint8_t>(samples[k]) - 128 >= highFrom ? 1 : 0;
     }
     uint64_t mask = 0;
     for (int32_t group = 0; group < kWordSamples / 8; ++group) {
-        uint64_t bytes;
-        std::memcpy(&bytes, isHigh + 8 * group, sizeof bytes);
+        // Shifts rather than a copy of the bytes, which would put byte k
+        // elsewhere on a big-endian machine; on a little-endian one compilers
+        // make this the same single load.
+        uint64_t bytes = 0;
+        for (int32_t k = 0; k < 8; ++k) {
+            bytes |= uint64_t{isHigh[8 * group + k]} << (8 * k);
+        }
         mask |= (bytes * 0x0102040810204080u) >> 56 << (8 * group);
     }
     return mask;

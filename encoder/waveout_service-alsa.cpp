@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "playback_position.h"
 #include "waveout_service.h"
 
 namespace {
@@ -248,7 +249,7 @@ void publishPosition(WaveOutDevice& device, uint32_t written) {
     if (snd_pcm_delay(device.pcm.get(), &delay) < 0) {
         return;
     }
-    const auto played = static_cast<uint32_t>(std::clamp<int64_t>(written - delay, 0, written));
+    const uint32_t played = samplesPlayed(written, delay);
     if (played > device.played.load(std::memory_order_relaxed)) {
         device.played.store(played);
     }

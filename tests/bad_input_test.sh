@@ -4,8 +4,6 @@
 # it. Odd recordings decode to nothing, with exact reports, and fail.
 . "$TESTS_DIR/lib.sh"
 
-cast_banner='Tapecast\n$Rev: 30 $\n\n'
-scan_banner='Tapescan\n$Rev: 20 $\n\n'
 
 printf 'A' >"$WORK/one.bin"
 "$TAPECAST" -i "$WORK/one.bin" -o "$WORK/one.wav" -p 100 >/dev/null

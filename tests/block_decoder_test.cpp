@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "capture_stdout.h"
+
 namespace {
 
 using HalfCycles = std::vector<int32_t>;
@@ -86,12 +88,12 @@ class BlockDecoder : public testing::Test {
 
     // What the half-cycles (and then the block end) print.
     std::string reportsOf(const HalfCycles& periods, bool endsBlock = false) {
-        testing::internal::CaptureStdout();
-        feed(periods);
-        if (endsBlock) {
-            endBlock();
-        }
-        return testing::internal::GetCapturedStdout();
+        return stdoutOf([&] {
+            feed(periods);
+            if (endsBlock) {
+                endBlock();
+            }
+        });
     }
 
     // A decoding error ends the process; its reports go to standard output,

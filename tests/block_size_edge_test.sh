@@ -19,7 +19,7 @@ while read -r size samples options; do
         echo $? >"$WORK/code"
     } | wc -c)
     code=$(cat "$WORK/code")
-    expect_stdout "$size zero bytes $options" "Tapecast\\n\$Rev: 30 \$\\n\\nFile $WORK/zeros.bin: $size bytes\\nFile /dev/fd/3 written\\n"
+    expect_stdout "$size zero bytes $options" "${cast_banner}File $WORK/zeros.bin: $size bytes\\nFile /dev/fd/3 written\\n"
     expect_stderr "$size zero bytes $options" ""
     expect_code "$size zero bytes $options" 0
     expect_true "$size zero bytes $options: $samples samples" test "$bytes" -eq $((44 + samples))

@@ -12,6 +12,7 @@
 #include <csignal>
 #endif
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -93,6 +94,10 @@ TEST(FileLoader, ViewGivesWhatTheLoadGives) {
 // bus error: past the new end it reads as zeros, and the view tells it is no
 // longer whole. A second view meanwhile is read, and stays whole.
 TEST(FileLoader, ViewOfAFileThatShrinksReadsZerosPastTheNewEnd) {
+    if (std::getenv("TAPE_UNDER_EMULATOR") != nullptr) {
+        GTEST_SKIP() << "qemu-user maps files by its own means: the bus error of a page past "
+                        "the new end does not reach the program as the kernel would raise it";
+    }
     const std::string path = tempPath("view-shrinks.bin");
     const std::vector<uint8_t> bytes = randomBytes((4 << 20) + 300, 3);
     writeFile(path, bytes);

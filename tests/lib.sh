@@ -7,6 +7,30 @@ checks=0
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 
+# What each program prints first, in the escapes of expect_output.
+cast_banner='Tapecast\n$Rev: 30 $\n\n'
+scan_banner='Tapescan\n$Rev: 20 $\n\n'
+
+# encode NAME [OPTIONS...]: $WORK/NAME.bin to $WORK/NAME.wav with tapecast.
+encode() {
+    local name=$1
+    shift
+    "$TAPECAST" -i "$WORK/$name.bin" -o "$WORK/$name.wav" "$@" >/dev/null
+}
+
+# expect_rate_estimate NAME REPORT RATE: tapescan's estimate of the sample
+# rate in REPORT is within 10 % of RATE. It comes from the leader alone, so it
+# follows the real rate of a resampled recording.
+expect_rate_estimate() {
+    local estimate
+    estimate=$(sed -n 's/.*samplefreq is ~\([0-9.]*\)$/\1/p' "$2")
+    expect_true "$1: estimate $estimate within 10 %" \
+        awk -v e="$estimate" -v r="$3" 'BEGIN { exit !(e > r * 0.9 && e < r * 1.1) }'
+}
+
+# level OCTAL-ESCAPE COUNT: COUNT samples of one value, to patch a signal with.
+level() { printf '%*s' "$2" '' | tr ' ' "$1"; }
+
 # run PROGRAM ARGS...: sets $out, $err (exact bytes, via files) and $code.
 run() {
     "$@" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null

@@ -2,14 +2,13 @@
 // and playing says what to do instead.
 #include <gtest/gtest.h>
 
+#include "capture_stdout.h"
 #include "encoder/waveout.h"
 
 namespace {
 
 TEST(NoSound, ListsNothing) {
-    testing::internal::CaptureStdout();
-    listDevices();
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(stdoutOf([] { listDevices(); }), "");
 }
 
 TEST(NoSound, PlayingPointsToAWavFile) {

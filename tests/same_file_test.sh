@@ -3,8 +3,6 @@
 # Devices and outputs that don't exist yet are never the same file.
 . "$TESTS_DIR/lib.sh"
 
-cast_banner='Tapecast\n$Rev: 30 $\n\n'
-scan_banner='Tapescan\n$Rev: 20 $\n\n'
 
 mkdir "$WORK/sub"
 printf 'abc' >"$WORK/abc.bin"

@@ -4,9 +4,8 @@
 # reader the device stops taking samples once the FIFO is full.
 . "$TESTS_DIR/lib.sh"
 
-banner='Tapecast\n$Rev: 30 $\n\n'
 head -c 3000 /dev/urandom >"$WORK/in.bin"
-heading="${banner}File $WORK/in.bin: 3000 bytes\n"
+heading="${cast_banner}File $WORK/in.bin: 3000 bytes\n"
 "$TAPECAST" -i "$WORK/in.bin" -o "$WORK/expected.wav" >/dev/null
 samples=$(($(stat -c %s "$WORK/expected.wav") - 44))
 mkfifo "$WORK/device"

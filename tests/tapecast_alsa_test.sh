@@ -3,9 +3,8 @@
 # they come and keeps them, and private configurations fix the device list.
 . "$TESTS_DIR/lib.sh"
 
-banner='Tapecast\n$Rev: 30 $\n\n'
 printf 'HELLO' >"$WORK/in.bin"
-heading="${banner}File $WORK/in.bin: 5 bytes\n"
+heading="${cast_banner}File $WORK/in.bin: 5 bytes\n"
 "$TAPECAST" -i "$WORK/in.bin" -p 50 -o "$WORK/expected.wav" >/dev/null
 tail -c +45 "$WORK/expected.wav" >"$WORK/expected.raw"
 # What every device gets, as the layer plays 16 bits: sox's own conversion.
@@ -115,7 +114,7 @@ done <"$WORK/hints"
 export ALSA_CONFIG_PATH="$WORK/devices.conf"
 
 run timeout 20 "$TAPECAST" -l
-expect_stdout "-l" "${banner}${listing}"
+expect_stdout "-l" "${cast_banner}${listing}"
 expect_code "-l" 0
 
 # No pacing here: the progress may show any number of updates before the blank.
@@ -192,7 +191,7 @@ fi
 : >"$WORK/empty.conf"
 export ALSA_CONFIG_PATH="$WORK/empty.conf"
 run timeout 20 "$TAPECAST" -l
-expect_stdout "no devices: -l" "$banner"
+expect_stdout "no devices: -l" "$cast_banner"
 expect_code "no devices: -l" 0
 run timeout 20 "$TAPECAST" -i "$WORK/in.bin"
 expect_stdout "no devices: play" "$heading"

@@ -2,8 +2,6 @@
 # programs: tapecast makes the two blocks, tapescan reads them back.
 . "$TESTS_DIR/lib.sh"
 
-banner='Tapecast\n$Rev: 30 $\n\n'
-
 # bytes NAME HEX...: $WORK/NAME.bin holding these bytes.
 bytes() {
     local name=$1
@@ -70,7 +68,7 @@ while IFS='|' read -r name fixture program header options report; do
     [ "$program" = hello ] && program=$hello || program=$WORK/$program.bin
     # shellcheck disable=SC2086
     run "$TAPECAST" -i "$input" -o "$WORK/$fixture.wav" $options
-    expect_stdout "$name" "${banner}File $input: $(stat -c %s "$input") bytes\n$report\nFile $WORK/$fixture.wav written\n"
+    expect_stdout "$name" "${cast_banner}File $input: $(stat -c %s "$input") bytes\n$report\nFile $WORK/$fixture.wav written\n"
     expect_stderr "$name" ""
     expect_code "$name" 0
     run "$TAPESCAN" "$WORK/$fixture.wav" "$WORK/$fixture.out"
@@ -178,7 +176,7 @@ TABLE
 while IFS='|' read -r name options message; do
     # shellcheck disable=SC2086
     run "$TAPECAST" $options
-    expect_stdout "$name" "$banner"
+    expect_stdout "$name" "$cast_banner"
     expect_stderr "$name" "$message\n"
     expect_code "$name" 1
 done <<'TABLE'

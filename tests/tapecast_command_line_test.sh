@@ -1,7 +1,6 @@
 # The encoder's command line, messages and exit codes, through the built program.
 . "$TESTS_DIR/lib.sh"
 
-banner='Tapecast\n$Rev: 30 $\n\n'
 usage() {
     # Escapes stay literal here, for expect_output's printf %b.
     printf '%s' "Save as WAV: \\n\\t$1 -i <infile> -o <outfile> [-f samplefreq] [-p leadingtone_msec]\\nEnumerate sound devices: \\n\\t$1 -l\\nOutput sound: \\n\\t$1 -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]\\n\\n"
@@ -11,7 +10,7 @@ printf 'A' >"$WORK/one.bin"
 : >"$WORK/empty.bin"
 
 run "$TAPECAST"
-expect_stdout "no arguments" "$banner"
+expect_stdout "no arguments" "$cast_banner"
 expect_stderr "no arguments" "$(usage "$TAPECAST")"
 expect_code "no arguments" 1
 
@@ -24,7 +23,7 @@ expect_code "-l after a missing input" 0
 expect_stderr "-l after a missing input" ""
 
 run "$TAPECAST" -x -l
-expect_stdout "unknown option before -l" "$banner"
+expect_stdout "unknown option before -l" "$cast_banner"
 expect_stderr "unknown option before -l" "$TAPECAST: invalid option -- 'x'\n$(usage "$TAPECAST")"
 expect_code "unknown option before -l" 1
 
@@ -41,7 +40,7 @@ expect_stderr "empty input path" "$(usage "$TAPECAST")"
 expect_code "empty input path" 1
 
 run "$TAPECAST" -i "$WORK/missing" -o "$WORK/out.wav"
-expect_stdout "missing input" "$banner"
+expect_stdout "missing input" "$cast_banner"
 expect_stderr "missing input" "Can't open file $WORK/missing!\n"
 expect_code "missing input" 1
 
@@ -56,19 +55,19 @@ expect_code "empty input" 1
 expect_true "empty input writes nothing" test ! -e "$WORK/out.wav"
 
 run "$TAPECAST" -i "$WORK/one.bin" -o "$WORK/one.wav"
-expect_stdout "one byte" "${banner}File $WORK/one.bin: 1 bytes\nFile $WORK/one.wav written\n"
+expect_stdout "one byte" "${cast_banner}File $WORK/one.bin: 1 bytes\nFile $WORK/one.wav written\n"
 expect_stderr "one byte" ""
 expect_code "one byte" 0
 expect_true "one byte: 223125 samples" test "$(stat -c %s "$WORK/one.wav")" -eq $((44 + 223125))
 
 # getopt permutes: options after an operand still count; the last -i wins.
 run "$TAPECAST" stray -i "$WORK/missing" -p 0 -i "$WORK/one.bin" -o "$WORK/perm.wav" more
-expect_stdout "-i twice" "${banner}File $WORK/one.bin: 1 bytes\nFile $WORK/perm.wav written\n"
+expect_stdout "-i twice" "${cast_banner}File $WORK/one.bin: 1 bytes\nFile $WORK/perm.wav written\n"
 expect_code "-i twice" 0
 expect_true "-p 0: no leader" test "$(stat -c %s "$WORK/perm.wav")" -eq $((44 + 768))
 
 run "$TAPECAST" -i "$WORK/one.bin" -o ""
-expect_stdout "empty output path" "${banner}File $WORK/one.bin: 1 bytes\n"
+expect_stdout "empty output path" "${cast_banner}File $WORK/one.bin: 1 bytes\n"
 expect_stderr "empty output path" "Can't write file !\n"
 expect_code "empty output path" 1
 
@@ -77,7 +76,7 @@ expect_stderr "missing directory" "Can't write file $WORK/no/such/dir/x.wav!\n"
 expect_code "missing directory" 1
 
 run "$TAPECAST" -i "$WORK/one.bin" -o /dev/full
-expect_stdout "full disk" "${banner}File $WORK/one.bin: 1 bytes\n"
+expect_stdout "full disk" "${cast_banner}File $WORK/one.bin: 1 bytes\n"
 expect_stderr "full disk" "Can't write file /dev/full!\n"
 expect_code "full disk" 1
 
@@ -102,7 +101,7 @@ expect_code "3 GiB input" 1
 expect_true "3 GiB input writes nothing" test ! -e "$WORK/huge.wav"
 head -c 6200000 /dev/zero | tr '\0' '\377' >"$WORK/ones.bin"
 run "$TAPECAST" -i "$WORK/ones.bin" -o "$WORK/ones.wav"
-expect_stdout "block too long" "${banner}File $WORK/ones.bin: 6200000 bytes\n"
+expect_stdout "block too long" "${cast_banner}File $WORK/ones.bin: 6200000 bytes\n"
 expect_stderr "block too long" "File $WORK/ones.bin is too large for one cassette block: 2147482624 samples at most!\n"
 expect_code "block too long" 1
 expect_true "block too long writes nothing" test ! -e "$WORK/ones.wav"
@@ -115,7 +114,7 @@ while read -r size options; do
     head -c "$size" /dev/zero >"$WORK/zeros.bin"
     # shellcheck disable=SC2086
     run "$TAPECAST" -i "$WORK/zeros.bin" -o "$WORK/zeros.wav" $options
-    expect_stdout "$size zero bytes $options" "${banner}File $WORK/zeros.bin: $size bytes\n"
+    expect_stdout "$size zero bytes $options" "${cast_banner}File $WORK/zeros.bin: $size bytes\n"
     expect_stderr "$size zero bytes $options" "File $WORK/zeros.bin is too large for one cassette block: 2147482624 samples at most!\n"
     expect_code "$size zero bytes $options" 1
     expect_true "$size zero bytes $options: nothing written" test ! -e "$WORK/zeros.wav"

@@ -3,7 +3,6 @@
 # back; every refusal is one line, exit code 1 and no file.
 . "$TESTS_DIR/lib.sh"
 
-banner='Tapecast\n$Rev: 30 $\n\n'
 hello=$EXAMPLES_DIR/hello.bas
 
 # bytes NAME HEX...: $WORK/NAME.bin holding these bytes.
@@ -84,7 +83,7 @@ while IFS='|' read -r name fixture image header options report; do
     [ "$image" = hello ] && image=$EXAMPLES_DIR/hello-applesoft.bin || image=$WORK/$image.bin
     # shellcheck disable=SC2086
     run "$TAPECAST" -i "$input" -o "$WORK/$fixture.wav" $options
-    expect_stdout "$name" "${banner}File $input: $(stat -c %s "$input") bytes\n$report\nFile $WORK/$fixture.wav written\n"
+    expect_stdout "$name" "${cast_banner}File $input: $(stat -c %s "$input") bytes\n$report\nFile $WORK/$fixture.wav written\n"
     expect_stderr "$name" ""
     expect_code "$name" 0
     run "$TAPESCAN" "$WORK/$fixture.wav" "$WORK/$fixture.out"
@@ -125,7 +124,7 @@ while IFS='|' read -r name fixture options message; do
     [ "$fixture" = hello ] && input=$hello
     # shellcheck disable=SC2086
     run "$TAPECAST" -i "$input" -o "$WORK/refused.wav" $options
-    expect_stdout "$name" "${banner}File $input: $(stat -c %s "$input") bytes\n"
+    expect_stdout "$name" "${cast_banner}File $input: $(stat -c %s "$input") bytes\n"
     expect_stderr "$name" "File $input$message\n"
     expect_code "$name" 1
     expect_true "$name: nothing written" test ! -e "$WORK/refused.wav"
@@ -146,7 +145,7 @@ TABLE
 
 # A listing is Applesoft's only: as a binary it is the file's bytes, one block.
 run "$TAPECAST" -i "$hello" -o "$WORK/binary.wav"
-expect_stdout "hello.bas as a binary" "${banner}File $hello: 39 bytes\nFile $WORK/binary.wav written\n"
+expect_stdout "hello.bas as a binary" "${cast_banner}File $hello: 39 bytes\nFile $WORK/binary.wav written\n"
 "$TAPESCAN" "$WORK/binary.wav" "$WORK/binary.out" >/dev/null
 expect_true "hello.bas as a binary: the file's bytes" cmp -s "$WORK/binary.out" "$hello"
 

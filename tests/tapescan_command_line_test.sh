@@ -1,7 +1,6 @@
 # The decoder's command line, file messages and exit codes, through the built program.
 . "$TESTS_DIR/lib.sh"
 
-banner='Tapescan\n$Rev: 20 $\n\n'
 usage() {
     printf '%s' "$1 <infile> <outfile>\\nInput file must be 8-bit unsigned data (WAV, but can be RAW)\\n\\n"
 }
@@ -13,7 +12,7 @@ abc_reports='DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~4
 for args in "" "$WORK/abc.wav"; do
     # shellcheck disable=SC2086
     run "$TAPESCAN" $args
-    expect_stdout "operands: '$args'" "$banner"
+    expect_stdout "operands: '$args'" "$scan_banner"
     expect_stderr "operands: '$args'" "$(usage "$TAPESCAN")"
     expect_code "operands: '$args'" 1
 done
@@ -25,14 +24,14 @@ expect_output "relative name" "$WORK/relative" "$(usage ./tapescan)"
 # Extra operands are ignored, and a leading dash is part of a file name.
 cp "$WORK/abc.wav" "$WORK/-in.wav"
 (cd "$WORK" && run "$TAPESCAN" -in.wav -out.bin -x more && cp "$WORK/stdout" "$WORK/dashes")
-expect_output "dashes and extra operands" "$WORK/dashes" "$banner$abc_reports"
+expect_output "dashes and extra operands" "$WORK/dashes" "$scan_banner$abc_reports"
 expect_true "dashes and extra operands: bytes" cmp -s "$WORK/-out.bin" "$WORK/abc.bin"
 
 # Naming the recording as the output too is refused, and the recording
 # survives (tests/same_file_test.sh tries every way of naming it).
 cp "$WORK/abc.wav" "$WORK/same.wav"
 run "$TAPESCAN" "$WORK/same.wav" "$WORK/same.wav"
-expect_stdout "same file" "$banner"
+expect_stdout "same file" "$scan_banner"
 expect_stderr "same file" "can't write over the recording: $WORK/same.wav\n"
 expect_code "same file" 1
 expect_true "same file: the recording survives" cmp -s "$WORK/same.wav" "$WORK/abc.wav"
@@ -41,7 +40,7 @@ expect_true "same file: the recording survives" cmp -s "$WORK/same.wav" "$WORK/a
 # its one value as DC, is all high and holds no block: no output file.
 { head -c 128 /dev/zero; head -c 1000 /dev/zero | tr '\0' '\100'; } >"$WORK/silent.raw"
 run "$TAPESCAN" "$WORK/silent.raw" "$WORK/silent.bin"
-expect_stdout "silent" "${banner}DC=-64.00\n\nTotal: 0 bytes\n"
+expect_stdout "silent" "${scan_banner}DC=-64.00\n\nTotal: 0 bytes\n"
 expect_stderr "silent" "no cassette block found in: $WORK/silent.raw\n"
 expect_code "silent" 1
 expect_true "silent: no output file" test ! -e "$WORK/silent.bin"
@@ -55,7 +54,7 @@ mkfifo "$WORK/fifo"
 while read -r name path message; do
     [ "$name" = fifo ] && (head -c 1000 /dev/zero >"$WORK/fifo" 2>/dev/null &)
     run "$TAPESCAN" "$path" "$WORK/out.bin"
-    expect_stdout "$name" "$banner"
+    expect_stdout "$name" "$scan_banner"
     expect_stderr "$name" "$message: $path\n"
     expect_code "$name" 1
     expect_true "$name: no output file" test ! -e "$WORK/out.bin"
@@ -80,12 +79,12 @@ fi
 
 # The output file: the whole report first, then the message.
 run "$TAPESCAN" "$WORK/abc.wav" "$WORK/no/such/dir/out.bin"
-expect_stdout "output can't be opened" "$banner$abc_reports"
+expect_stdout "output can't be opened" "$scan_banner$abc_reports"
 expect_stderr "output can't be opened" "can't open file for writing: $WORK/no/such/dir/out.bin\n"
 expect_code "output can't be opened" 1
 
 run "$TAPESCAN" "$WORK/abc.wav" /dev/full
-expect_stdout "full disk" "$banner$abc_reports"
+expect_stdout "full disk" "$scan_banner$abc_reports"
 expect_stderr "full disk" "can't write file: /dev/full\n"
 expect_code "full disk" 1
 

@@ -2,18 +2,6 @@
 # back to back; signals that break the rules end in a decoding error.
 . "$TESTS_DIR/lib.sh"
 
-banner='Tapescan\n$Rev: 20 $\n\n'
-
-# encode NAME: $WORK/NAME.bin to $WORK/NAME.wav, with any further tapecast options.
-encode() {
-    local name=$1
-    shift
-    "$TAPECAST" -i "$WORK/$name.bin" -o "$WORK/$name.wav" "$@" >/dev/null
-}
-
-# level OCTAL-ESCAPE COUNT: COUNT samples of one value, to patch a signal with.
-level() { printf '%*s' "$2" '' | tr ' ' "$1"; }
-
 # The whole report of a small block: the leader locks on a 28-sample
 # half-cycle 2913 samples in (0.07 s at the estimated ~43076.92 samples a
 # second), the sync starts at 222288 (5.16 s) and the timeout runs out 81
@@ -21,7 +9,7 @@ level() { printf '%*s' "$2" '' | tr ' ' "$1"; }
 printf 'abc' >"$WORK/abc.bin"
 encode abc
 run "$TAPESCAN" "$WORK/abc.wav" "$WORK/abc.out"
-expect_stdout "abc" "${banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.19 secs\t: data ends: 3 bytes, checksum OK\n\nTotal: 3 bytes\n"
+expect_stdout "abc" "${scan_banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.19 secs\t: data ends: 3 bytes, checksum OK\n\nTotal: 3 bytes\n"
 expect_stderr "abc" ""
 expect_code "abc" 0
 expect_true "abc: the bytes" cmp -s "$WORK/abc.out" "$WORK/abc.bin"
@@ -66,33 +54,11 @@ expect_true "four blocks: total" grep -q "^Total: 4355 bytes$" "$WORK/stdout"
 # A block without leader never locks: nothing is found, nothing written.
 encode abc -p 0
 run "$TAPESCAN" "$WORK/abc.wav" "$WORK/no-leader.out"
-expect_stdout "no leader" "${banner}DC=0.00\n\nTotal: 0 bytes\n"
+expect_stdout "no leader" "${scan_banner}DC=0.00\n\nTotal: 0 bytes\n"
 expect_stderr "no leader" "no cassette block found in: $WORK/abc.wav (its header says 8-bit mono at 44100 samples per second: if it is a tape, convert it up to 96000 first: sox '$WORK/abc.wav' -r 96000 -b 8 -e unsigned-integer '$WORK/abc-96k.wav')\n"
 expect_code "no leader" 1
 expect_true "no leader: no output file" test ! -e "$WORK/no-leader.out"
 encode abc
-
-# A recording that ends before the block's timeout keeps the block open: no
-# end report, its checksum byte (0x9F) is written with the data, and the
-# run fails, since nothing checked those bytes.
-head -c -220 "$WORK/abc.wav" >"$WORK/cut.wav"
-run "$TAPESCAN" "$WORK/cut.wav" "$WORK/cut.out"
-expect_true "cut before the end cycle: no end report" test "$(grep -c 'data ends' "$WORK/stdout")" -eq 0
-expect_true "cut before the end cycle: total" grep -q "^Total: 4 bytes$" "$WORK/stdout"
-expect_true "cut before the end cycle: the bytes" cmp -s "$WORK/cut.out" <(printf 'abc\237')
-expect_code "cut before the end cycle" 1
-
-# A checksum mismatch is no decoding error: the bytes are written, and the
-# run fails.
-cp "$WORK/abc.wav" "$WORK/bad-checksum.wav"
-# The checksum 0x9F starts with the cells 1, 0 (payload sample 222357 + 20 +
-# 748): swapped into 0, 1, the block keeps its length and ends with 0x5F.
-{ level '\344' 11; level '\034' 11; level '\344' 22; level '\034' 22; } >"$WORK/swapped"
-dd if="$WORK/swapped" of="$WORK/bad-checksum.wav" bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc status=none
-run "$TAPESCAN" "$WORK/bad-checksum.wav" "$WORK/bad-checksum.out"
-expect_true "checksum mismatch: verdict" grep -q "data ends: 3 bytes, checksum FAIL" "$WORK/stdout"
-expect_code "checksum mismatch" 1
-expect_true "checksum mismatch: the bytes stay" cmp -s "$WORK/bad-checksum.out" "$WORK/abc.bin"
 
 # A decoding error: the sync's low half stretched by the 11 high samples of
 # the first bit cell. Nothing is written; an existing output file stays.
@@ -100,7 +66,7 @@ cp "$WORK/abc.wav" "$WORK/broken.wav"
 level '\034' 11 | dd of="$WORK/broken.wav" bs=1 seek=$((44 + 222357 + 20)) conv=notrunc status=none
 printf 'keep me' >"$WORK/kept.out"
 run "$TAPESCAN" "$WORK/broken.wav" "$WORK/kept.out"
-expect_stdout "decoding error" "${banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.16 secs\t: decoding error\n"
+expect_stdout "decoding error" "${scan_banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.16 secs\t: decoding error\n"
 expect_stderr "decoding error" "decoding error at 5.16 secs: $WORK/broken.wav\n"
 expect_code "decoding error" 1
 expect_true "decoding error: the output file is untouched" cmp -s "$WORK/kept.out" <(printf 'keep me')

@@ -4,14 +4,12 @@
 # has its bytes written, for recovery. Standard output is the same either way.
 . "$TESTS_DIR/lib.sh"
 
-encode() { "$TAPECAST" -i "$WORK/$1.bin" -o "$WORK/$2.wav" "${@:3}" >/dev/null; }
 payload() { tail -c +45 "$WORK/$1.wav"; }
-level() { printf '%*s' "$2" '' | tr ' ' "$1"; }
 
 printf 'abc' >"$WORK/abc.bin"
 head -c 2000 /dev/urandom >"$WORK/random.bin"
-encode abc abc
-encode random random -p 1000
+encode abc
+encode random -p 1000
 
 # The checksum 0x9F of abc starts with the cells 1, 0: swapped into 0, 1 the
 # block keeps its length and its checksum byte becomes 0x5F, a mismatch.
@@ -56,6 +54,7 @@ while IFS='|' read -r name recording output exit_code message bytes; do
     fi
     # The report itself is the same whatever the verdict.
     expect_true "$name: total line" grep -q "^Total: [0-9]* bytes$" "$WORK/stdout"
+    cp "$WORK/stdout" "$recording.report"
 done <<TABLE
 one block|$WORK/abc.wav|$WORK/out|0||$WORK/abc.bin
 two blocks|$WORK/two.wav|$WORK/out|0||$WORK/two.bin
@@ -73,6 +72,17 @@ one of two FAIL|$WORK/good-fail.wav|$WORK/out|1|1 of 2 blocks failed the checksu
 cut inside a block|$WORK/cut.wav|$WORK/out|1|recording ends inside a block, its bytes are unchecked: $WORK/cut.wav\n|$WORK/cut.bin
 FAIL, then cut|$WORK/fail-cut.wav|$WORK/out|1|1 of 1 blocks failed the checksum: $WORK/fail-cut.wav\nrecording ends inside a block, its bytes are unchecked: $WORK/fail-cut.wav\n|$WORK/fail-cut.bin
 TABLE
+
+# What the reports of some of the cases above say. Cut before the end cycle,
+# the block has no end report, and its checksum byte counts with the data.
+expect_true "cut inside a block: no end report" test "$(grep -c 'data ends' "$WORK/cut.wav.report")" -eq 0
+expect_true "cut inside a block: total" grep -q "^Total: 4 bytes$" "$WORK/cut.wav.report"
+expect_true "checksum FAIL: verdict" grep -q "data ends: 3 bytes, checksum FAIL" "$WORK/fail.wav.report"
+for rate in 48000 96000; do
+    expect_true "resampled to $rate: verdict" \
+        grep -q "data ends: 2000 bytes, checksum OK" "$WORK/random-$rate.wav.report"
+    expect_rate_estimate "resampled to $rate" "$WORK/random-$rate.wav.report" "$rate"
+done
 
 # Swapped operands leave the recording as it was.
 cp "$WORK/random.wav" "$WORK/random.wav.orig"

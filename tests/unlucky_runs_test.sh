@@ -319,7 +319,7 @@ expect_code "tapescan to /dev/null" 0
 expect_true "/dev/null stays a device" test -c /dev/null
 "$TAPECAST" -i "$WORK/small.bin" -o /dev/stdout | cat >"$WORK/piped"
 checks=$((checks + 1))
-{ printf 'Tapecast\n$Rev: 30 $\n\nFile %s: 100 bytes\n' "$WORK/small.bin"
+{ printf "%b" "$cast_banner"; printf 'File %s: 100 bytes\n' "$WORK/small.bin"
   cat "$WORK/small.wav"; printf 'File /dev/stdout written\n'; } | cmp -s - "$WORK/piped" ||
     fail "tapecast to /dev/stdout: the WAV between the lines"
 

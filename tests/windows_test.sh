@@ -179,22 +179,20 @@ compare_scans "tapescan: output into a missing folder" abc.wav no/such/dir/out.b
 # sink's monitor. The end cycle's first edge closes the checksum's last bit
 # cell, so the samples must arrive whole, with silence after them, before the
 # service closes the device.
-banner='Tapecast\n$Rev: 30 $\n\n'
 wine_run "$TAPECAST_EXE" -l
-expect_output "-l: banner" <(head -n 3 "$WORK/stdout") "$banner"
+expect_output "-l: banner" <(head -n 3 "$WORK/stdout") "$cast_banner"
 expect_true "-l: numbered devices" grep -q '^0: .' "$WORK/stdout"
 expect_code "-l" 0
 "$TAPECAST" -i abc.bin -p 400 -o expected.wav >/dev/null
-samples=$(($(stat -c %s expected.wav) - 44))
 record_sink 44100 capture.raw || fail "no recorder"
 wine_run "$TAPECAST_EXE" -i abc.bin -p 400
 sleep 0.3
 stop_recorder
 expect_code "play" 0
 expect_stderr "play" ""
-expect_output "play: heading" <(head -n 4 "$WORK/stdout") "${banner}File abc.bin: 3 bytes\n"
+expect_output "play: heading" <(head -n 4 "$WORK/stdout") "${cast_banner}File abc.bin: 3 bytes\n"
 # Wine counts about 100 ms that it has buffered as played.
-expect_true "play: progress" python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout" "$samples" 44100 25
+expect_true "play: progress" python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout" 25
 expect_true "play: the whole signal reaches the sink" \
     python3 "$TESTS_DIR/find_samples.py" capture.raw expected.wav 1
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Cross-compiles tapecast and tapescan with their unit tests for another
+# processor, runs the units under qemu-user, and checks that the programs
+# there write the same files and text as the native build:
+#   scripts/test-cross.sh aarch64|armhf|s390x|i686
+# BUILD_DIR (native, default build), CROSS_BUILD_DIR (default build-ARCH)
+# and TAPE_CMAKE_ARGS (extra configure arguments for both) choose the builds.
+. "$(dirname "$0")/deps.sh"
+arch=${1:-}
+toolchain=$TAPE_ROOT/cmake/linux-$arch.cmake
+if [ $# -ne 1 ] || [ ! -e "$toolchain" ] || [ "$arch" = cross ]; then
+    echo "usage: $0 aarch64|armhf|s390x|i686" >&2
+    exit 1
+fi
+triplet=$(sed -n 's/^set(TAPE_CROSS_TRIPLET \(.*\))$/\1/p' "$toolchain")
+install_missing_packages "${BUILD_PACKAGES[@]}" "g++-$triplet" qemu-user-static googletest sox python3
+native_dir=$(realpath -m "${BUILD_DIR:-$TAPE_ROOT/build}")
+cross_dir=$(realpath -m "${CROSS_BUILD_DIR:-$TAPE_ROOT/build-$arch}")
+# shellcheck disable=SC2086
+build_project "$native_dir" ${TAPE_CMAKE_ARGS:-}
+# shellcheck disable=SC2086
+build_project "$cross_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAPE_SOUND_SERVICE=none \
+    -DBUILD_TESTING=ON -DTAPE_GTEST_SOURCE=/usr/src/googletest ${TAPE_CMAKE_ARGS:-}
+# A death test's child forked under qemu-i386 never ends: there the child
+# is the test binary run afresh, which an x86-64 host runs itself.
+style=fast
+[ "$arch" = i686 ] && style=threadsafe
+(cd "$cross_dir" && GTEST_DEATH_TEST_STYLE=$style ctest --output-on-failure -j"$(nproc)")
+emulator=$(sed -n 's/^TAPE_CROSS_EMULATOR:FILEPATH=//p' "$cross_dir/CMakeCache.txt")
+TAPECAST=$native_dir/tapecast TAPESCAN=$native_dir/tapescan TAPECAST_CROSS=$cross_dir/tapecast \
+    TAPESCAN_CROSS=$cross_dir/tapescan CROSS_EMULATOR="$emulator -L /usr/$triplet" \
+    TESTS_DIR=$TAPE_ROOT/tests EXAMPLES_DIR=$TAPE_ROOT/examples bash "$TAPE_ROOT/tests/cross_test.sh"
