@@ -41,7 +41,7 @@ sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' "$1" "$2"
 }
 
 cd "$WORK"
-cp "$EXAMPLES_DIR/hello.bin" hello.bin
+cp "$EXAMPLES_DIR/hello.bin" "$EXAMPLES_DIR/hello-applesoft.bin" "$EXAMPLES_DIR/hello.bas" .
 printf 'abc' >abc.bin
 printf '\000' >zero.bin
 head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
@@ -74,6 +74,9 @@ random-65536.bin
 empty.bin
 missing.bin
 random-255.bin -p 99999999999
+hello-applesoft.bin -t applesoft
+hello.bas -t applesoft -r
+random-255.bin -t integer
 TABLE
 
 # Damaged recordings: cut inside the block, a checksum cell pair swapped, the
@@ -97,6 +100,11 @@ for rate in 22050 32000 48000 96000; do
 done
 sox -D -V1 hello.wav -b 16 -c 2 stereo-16.wav
 sox -D -V1 hello.wav -r 48000 -b 16 mono-16.wav
+# Captures that tapescan converts itself, in integer arithmetic, so that every
+# processor gives the same samples: float, 24-bit, a deck's speed error.
+sox -D -V1 hello-applesoft-tapplesoft.wav -e floating-point -b 32 -c 2 float.wav remix 1 1v-0.5
+sox -D -V1 random-4096.wav -b 24 -c 2 stereo-24.wav
+sox -D -V1 hello.wav -b 16 speed-16.wav speed 0.97
 tail -c +45 hello.wav >hello.raw
 tail -c +45 abc.wav >abc.raw
 head -c 100000 /dev/zero | tr '\0' '\200' >silence.raw
@@ -105,7 +113,7 @@ random_bytes 100000 5 >noise.raw
 for recording in hello.wav abc.wav abc-p0.wav zero-p1000.wav ones-f48000.wav random-255-p1.wav \
     random-4096-f96000.wav random-65536.wav cut.wav checksum.wav sync.wav noisy.wav blocks.wav \
     resampled-22050.wav resampled-32000.wav resampled-48000.wav resampled-96000.wav \
-    stereo-16.wav mono-16.wav hello.raw silence.raw noise.raw missing.wav hello.bin; do
+    stereo-16.wav mono-16.wav float.wav stereo-24.wav speed-16.wav hello.raw silence.raw noise.raw missing.wav hello.bin; do
     rm -f native.out cross.out
     "$TAPESCAN" "$recording" native.out >/dev/null 2>&1
     compare_programs "tapescan $recording" "$TAPESCAN" "$TAPESCAN_CROSS" "$recording" cross.out

@@ -146,6 +146,10 @@ void recordBusError(int, siginfo_t* info, void*) {
 // every bus error that is not its own to the handler that was there before:
 // a fault in another mapping with its own address, and one sent by kill.
 TEST(FileLoader, BusErrorsOutsideTheViewReachThePreviousHandler) {
+    if (std::getenv("TAPE_UNDER_EMULATOR") != nullptr) {
+        GTEST_SKIP() << "qemu-user maps files by its own means: the bus error of a page past "
+                        "the new end does not reach the program as the kernel would raise it";
+    }
     struct sigaction recorder {};
     recorder.sa_sigaction = recordBusError;
     recorder.sa_flags = SA_SIGINFO;

@@ -1,13 +1,8 @@
 # BASIC programs for LOAD (-t applesoft, -t integer, -r) through the built
 # programs: tapecast makes the two blocks, tapescan reads them back.
 . "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/basic.sh"
 
-# bytes NAME HEX...: $WORK/NAME.bin holding these bytes.
-bytes() {
-    local name=$1
-    shift
-    printf '%s' "$*" | xxd -r -p >"$WORK/$name.bin"
-}
 
 # The example is 10 PRINT "HELLO FROM TAPECAST!" and 20 END as Applesoft
 # holds them at $801 (PRINT is token $BA, END $80): each line's link, its
@@ -59,31 +54,13 @@ for length in 36351 36352 47103 47104; do
     integer_of_length "$length" >"$WORK/integer-$length.bin"
 done
 
-# accept NAME FIXTURE PROGRAM HEADER-HEX OPTIONS REPORT: tapecast prints the
-# report after the length line and writes one WAV file, in which tapescan
-# finds the header block and the program block, both with checksum OK.
+# NAME|FIXTURE|PROGRAM|HEADER-HEX|OPTIONS|REPORT: FIXTURE loads as the
+# program PROGRAM (see expect_loadable).
 while IFS='|' read -r name fixture program header options report; do
     input=$WORK/$fixture.bin
     [ "$fixture" = hello ] && input=$hello
     [ "$program" = hello ] && program=$hello || program=$WORK/$program.bin
-    # shellcheck disable=SC2086
-    run "$TAPECAST" -i "$input" -o "$WORK/$fixture.wav" $options
-    expect_stdout "$name" "${cast_banner}File $input: $(stat -c %s "$input") bytes\n$report\nFile $WORK/$fixture.wav written\n"
-    expect_stderr "$name" ""
-    expect_code "$name" 0
-    run "$TAPESCAN" "$WORK/$fixture.wav" "$WORK/$fixture.out"
-    expect_code "$name: decoded" 0
-    expect_true "$name: two blocks, both OK" test "$(grep -c 'checksum OK$' "$WORK/stdout")" -eq 2
-    expect_true "$name: the header block" cmp -s <(head -c $((${#header} / 2)) "$WORK/$fixture.out") \
-        <(printf '%s' "$header" | xxd -r -p)
-    # The program comes back as the README says to recover it.
-    if [ "${options#*applesoft}" != "$options" ]; then
-        tail -c +4 "$WORK/$fixture.out" | head -c -1 >"$WORK/$fixture.program"
-    else
-        tail -c +3 "$WORK/$fixture.out" >"$WORK/$fixture.program"
-    fi
-    expect_true "$name: the program bytes" cmp -s "$WORK/$fixture.program" "$program"
-    rm -f "$WORK/$fixture.wav" "$WORK/$fixture.out"
+    expect_loadable "$name" "$input" "$program" "$header" "$options" "$report"
 done <<TABLE
 applesoft|hello|hello|240055|-t applesoft|Applesoft program: 2 lines, 36 bytes, loads at \$0801
 -r|hello|hello|2400d5|-t applesoft -r|Applesoft program: 2 lines, 36 bytes, loads at \$0801 and runs

@@ -2,15 +2,10 @@
 # tapecast tokenizes them into the two blocks of LOAD, tapescan reads them
 # back; every refusal is one line, exit code 1 and no file.
 . "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/basic.sh"
 
 hello=$EXAMPLES_DIR/hello.bas
 
-# bytes NAME HEX...: $WORK/NAME.bin holding these bytes.
-bytes() {
-    local name=$1
-    shift
-    printf '%s' "$*" | xxd -r -p >"$WORK/$name.bin"
-}
 
 # The example listing stores the bytes of the tokenized example: the same
 # signal, byte for byte, with and without -r.
@@ -73,30 +68,13 @@ bytes edges-image 0708 0000 8000 f708 0100 b2 "$(printf '%s' "$comment" | xxd -p
 # it is still read as the tokenized program it is.
 bytes integer-no-zero 052c015501 052d016601
 
-# accept NAME FIXTURE IMAGE HEADER-HEX OPTIONS REPORT: tapecast prints the
-# report after the length line and writes one WAV file, in which tapescan
-# finds the header block and the program block, both with checksum OK, the
-# program block holding IMAGE and the 00 that LOAD reads after it.
+# NAME|FIXTURE|IMAGE|HEADER-HEX|OPTIONS|REPORT: the listing FIXTURE loads as
+# the tokenized program IMAGE (see expect_loadable).
 while IFS='|' read -r name fixture image header options report; do
     input=$WORK/$fixture.bin
     [ "$fixture" = hello ] && input=$hello
     [ "$image" = hello ] && image=$EXAMPLES_DIR/hello-applesoft.bin || image=$WORK/$image.bin
-    # shellcheck disable=SC2086
-    run "$TAPECAST" -i "$input" -o "$WORK/$fixture.wav" $options
-    expect_stdout "$name" "${cast_banner}File $input: $(stat -c %s "$input") bytes\n$report\nFile $WORK/$fixture.wav written\n"
-    expect_stderr "$name" ""
-    expect_code "$name" 0
-    run "$TAPESCAN" "$WORK/$fixture.wav" "$WORK/$fixture.out"
-    expect_code "$name: decoded" 0
-    expect_true "$name: two blocks, both OK" test "$(grep -c 'checksum OK$' "$WORK/stdout")" -eq 2
-    expect_true "$name: the header block" cmp -s <(head -c $((${#header} / 2)) "$WORK/$fixture.out") \
-        <(printf '%s' "$header" | xxd -r -p)
-    if [ "${options#*applesoft}" != "$options" ]; then
-        expect_true "$name: the program bytes" cmp -s <(tail -c +4 "$WORK/$fixture.out") <(cat "$image" <(printf '\0'))
-    else
-        expect_true "$name: the program bytes" cmp -s <(tail -c +3 "$WORK/$fixture.out") "$image"
-    fi
-    rm -f "$WORK/$fixture.wav" "$WORK/$fixture.out"
+    expect_loadable "$name" "$input" "$image" "$header" "$options" "$report"
 done <<TABLE
 hello.bas|hello|hello|240055|-t applesoft|Applesoft listing: 2 lines, 36 bytes, loads at \$0801
 -r|hello|hello|2400d5|-rt applesoft|Applesoft listing: 2 lines, 36 bytes, loads at \$0801 and runs

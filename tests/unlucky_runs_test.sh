@@ -8,6 +8,7 @@
 # and seam.3 after the first mebibyte is written; tapescan at seam.1 between
 # the DC pass and the scan, then seam.2 and seam.3 as tapecast's first two.
 . "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/seams.sh"
 
 head -c 150000 /dev/urandom >"$WORK/big.bin"
 head -c 100 /dev/urandom >"$WORK/small.bin"
@@ -15,52 +16,8 @@ head -c 100 /dev/urandom >"$WORK/small.bin"
 "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/small.wav" >/dev/null
 printf 'the old output\n' >"$WORK/old"
 
-# no_temporary NAME DIR: no ".NAME.XXXXXX" left in DIR.
-no_temporary() {
-    checks=$((checks + 1))
-    local left
-    left=$(find "$2" -maxdepth 1 -name ".$1.??????")
-    [ -z "$left" ] || fail "a temporary file is left: $left"
-}
-
 # fresh NAME: an empty folder $WORK/NAME to run in.
 fresh() { rm -rf "${WORK:?}/$1" && mkdir "$WORK/$1"; }
-
-# start DIR PROGRAM ARGS...: runs in DIR in the background, $pid its process.
-start() {
-    local dir=$1
-    shift
-    (cd "$dir" && exec "$@" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null) &
-    pid=$!
-}
-
-# at_seam DIR N: waits (60 s at most) until the program waits at seam N.
-at_seam() {
-    local i
-    for ((i = 0; i < 6000; i++)); do
-        [ -e "$1/seam.$2" ] && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.01
-    done
-    fail "never reached seam $2"
-    return 1
-}
-
-pass_seam() { at_seam "$1" "$2" && rm -f "$1/seam.$2"; }
-
-finish_run() {
-    wait "$pid"
-    code=$?
-}
-
-# release DIR: lets the program past every seam it comes to until it ends.
-release() {
-    while kill -0 "$pid" 2>/dev/null; do
-        rm -f "$1"/seam.*
-        sleep 0.01
-    done
-    finish_run
-}
 
 # 1. A full disk, with and without an old output: the old file stays byte for
 # byte. A 100 KB tmpfs holds neither the 224 KB WAV nor the 150 KB of bytes.

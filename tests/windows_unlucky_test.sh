@@ -5,6 +5,8 @@
 # and the builds that wait at test seams, $TAPECAST_SEAMS_EXE and
 # $TAPESCAN_SEAMS_EXE (see common/test_seam.h and tests/unlucky_runs_test.sh).
 . "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/seams.sh"
+seam_launcher=(wine)
 
 export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; umount "$WORK/full" 2>/dev/null; rm -rf "$WORK"' EXIT
@@ -19,13 +21,6 @@ printf 'the old output\n' >old
 wine_run() {
     run wine "$@"
     sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
-}
-
-no_temporary() {
-    checks=$((checks + 1))
-    local left
-    left=$(find "$2" -maxdepth 1 -name ".$1.??????")
-    [ -z "$left" ] || fail "a temporary file is left: $left"
 }
 
 # An existing output is replaced whole, through a relative and a full path.
@@ -61,32 +56,9 @@ else
     echo "SKIP: full disk: no tmpfs can be mounted here (needs root)"
 fi
 
-# start DIR PROGRAM ARGS...: runs wine in DIR in the background.
-start() {
-    local dir=$1
-    shift
-    (cd "$dir" && exec wine "$@" >"$WORK/stdout" 2>"$WORK/stderr" </dev/null) &
-    pid=$!
-}
-
-at_seam() {
-    local i
-    for ((i = 0; i < 6000; i++)); do
-        [ -e "$1/seam.$2" ] && return 0
-        kill -0 "$pid" 2>/dev/null || break
-        sleep 0.01
-    done
-    fail "never reached seam $2"
-    return 1
-}
-
-release() {
-    while kill -0 "$pid" 2>/dev/null; do
-        rm -f "$1"/seam.*
-        sleep 0.01
-    done
-    wait "$pid"
-    code=$?
+# release_wine DIR: release, then the console's CR LF line ends made LF.
+release_wine() {
+    release "$1"
     sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
 }
 
@@ -108,9 +80,9 @@ while read -r program seam expected_code what; do
         first_output_seam=2
     fi
     cp "$dir/in" in.orig
-    for ((n = 1; n < seam; n++)); do at_seam "$dir" "$n" && rm -f "$dir/seam.$n"; done
+    for ((n = 1; n < seam; n++)); do pass_seam "$dir" "$n"; done
     at_seam "$dir" "$seam" && ln -s in "$dir/out"
-    release "$dir"
+    release_wine "$dir"
     expect_code "$what" "$expected_code"
     expect_true "$what: the input stays" cmp -s "$dir/in" in.orig
     if [ "$seam" -eq "$first_output_seam" ]; then
@@ -132,7 +104,7 @@ dir=$WORK/killed
 mkdir "$dir"
 cp old "$dir/out.wav"
 start "$dir" "$TAPECAST_SEAMS_EXE" -i "$(winepath -w "$WORK/big.bin")" -o out.wav
-for n in 1 2; do at_seam "$dir" "$n" && rm -f "$dir/seam.$n"; done
+for n in 1 2; do pass_seam "$dir" "$n"; done
 at_seam "$dir" 3 && kill -s TERM "$pid"
 wait "$pid"
 code=$?
