@@ -2,8 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <bit>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -14,11 +15,20 @@ WaveFormat formatOf(int32_t channels, int32_t bits, uint32_t rate, SampleCoding 
     return format;
 }
 
-// Little-endian bytes of each value, `width` bytes each.
+// Little-endian bytes of each value, as a WAV file holds them on any
+// processor.
 template <typename Value>
 std::vector<uint8_t> bytesOf(const std::vector<Value>& values) {
-    std::vector<uint8_t> bytes(values.size() * sizeof(Value));
-    std::memcpy(bytes.data(), values.data(), bytes.size());
+    using Bits = std::conditional_t<sizeof(Value) == 8, uint64_t,
+                                    std::conditional_t<sizeof(Value) == 4, uint32_t, uint16_t>>;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(values.size() * sizeof(Value));
+    for (const Value value : values) {
+        const auto bits = std::bit_cast<Bits>(value);
+        for (size_t i = 0; i < sizeof(Value); ++i) {
+            bytes.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        }
+    }
     return bytes;
 }
 
