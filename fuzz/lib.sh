@@ -41,8 +41,9 @@ fuzz_target() {
     case $target in
         tapescan) command=("$FUZZ_BUILD/tapescan" @@ /dev/null) ;;
         tapecast) command=("$FUZZ_BUILD/fuzz/tapecast_fuzz" @@) ;;
+        basic) command=("$FUZZ_BUILD/fuzz/tapecast_basic_fuzz" @@) ;;
         *)
-            echo "unknown target '$target': tapescan or tapecast" >&2
+            echo "unknown target '$target': tapescan, tapecast or basic" >&2
             return 1
             ;;
     esac

@@ -2,13 +2,15 @@
 # Seed corpora made by the project's own encoder: small blocks (a short leader
 # keeps them a few KiB), blocks cut short, perturbed, at another rate and
 # several in one recording for tapescan; option texts and input files for
-# tapecast's harness.
-# Usage: fuzz/make_corpus.sh TAPECAST OUTDIR (makes OUTDIR/tapescan, OUTDIR/tapecast)
+# tapecast's harness; BASIC programs and listings for its BASIC harness.
+# Usage: fuzz/make_corpus.sh TAPECAST OUTDIR (makes OUTDIR/tapescan,
+# OUTDIR/tapecast and OUTDIR/basic)
 set -euo pipefail
 tapecast=$1
 out=$2
-rm -rf "$out/tapescan" "$out/tapecast"
-mkdir -p "$out/tapescan" "$out/tapecast"
+examples=$(dirname "$0")/../examples
+rm -rf "$out/tapescan" "$out/tapecast" "$out/basic"
+mkdir -p "$out/tapescan" "$out/tapecast" "$out/basic"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -85,3 +87,13 @@ printf '0\n0\n\n\x01' >"$cast/zero"
 printf '8000\nhello' >"$cast/one-line"
 printf 'no options, only a file' >"$cast/file-only"
 printf '1\n1\n1\n' >"$cast/empty-file"
+
+# The BASIC harness: -t, -f, -p and -d texts, then the program: the examples
+# in memory and DOS form, a listing with quirks, an Integer BASIC program.
+basic=$out/basic
+options='applesoft\n44100\n2700\n-1\n'
+{ printf '%b' "$options"; cat "$examples/hello-applesoft.bin"; } >"$basic/applesoft"
+{ printf '%b' "$options"; cat "$examples/hello.bas"; } >"$basic/listing"
+{ printf '%b\x24\x00' "$options"; cat "$examples/hello-applesoft.bin"; printf '\0\0\0'; } >"$basic/dos-form"
+{ printf '%b' "$options"; printf '10 IF A THEN 20\r\n20 ON ERR GO TO 9:REM a:b\r\n10\n30 DATA 1, "A:B" :X=1\n'; } >"$basic/quirks"
+printf 'integer\n44100\n2700\n-1\n\x05\x0a\x00\x41\x01\x06\x14\x00\x42\x43\x01' >"$basic/integer"

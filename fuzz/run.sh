@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # One fuzzing campaign: fuzz/run.sh TARGET SECONDS [INSTANCES]
-#   TARGET: tapescan (arbitrary recordings) or tapecast (arbitrary input files
-#   and -f, -p, -d texts); INSTANCES: parallel fuzzers, one per core (default 1).
+#   TARGET: tapescan (arbitrary recordings), tapecast (arbitrary input files
+#   and -f, -p, -d texts) or basic (tapecast with -t, for BASIC programs and
+#   listings); INSTANCES: parallel fuzzers, one per core (default 1).
 # Findings go to build-fuzz/findings/TARGET; a second run resumes the campaign.
 # Fails when any crash or hang has been found.
 . "$(dirname "$0")/lib.sh"
 if [ $# -lt 2 ]; then
-    echo "usage: $0 tapescan|tapecast SECONDS [INSTANCES]" >&2
+    echo "usage: $0 tapescan|tapecast|basic SECONDS [INSTANCES]" >&2
     exit 2
 fi
 require_afl

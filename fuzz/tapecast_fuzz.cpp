@@ -1,7 +1,8 @@
 // The fuzzing harness for tapecast: the first three lines of the fuzz input
 // are the texts of -f, -p and -d (as many of them as there are lines), the
 // rest is the input file. tapecast's real run encodes it and writes the WAV
-// file to /dev/null.
+// file to /dev/null. Built with TAPE_FUZZ_PROGRAM_TYPE, the harness for BASIC
+// programs takes the text of -t from a line before those three.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -24,7 +25,12 @@ int main(int argc, char** argv) {
 
     std::vector<std::string> words{"tapecast"};
     size_t fileStart = 0;
-    for (const char* option : {"-f", "-p", "-d"}) {
+#ifdef TAPE_FUZZ_PROGRAM_TYPE
+    const auto options = {"-t", "-f", "-p", "-d"};
+#else
+    const auto options = {"-f", "-p", "-d"};
+#endif
+    for (const char* option : options) {
         const size_t lineEnd = input.find('\n', fileStart);
         if (lineEnd == std::string::npos) {
             break;
