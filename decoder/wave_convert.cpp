@@ -246,20 +246,34 @@ struct ChannelSums {
     int64_t squares;
 };
 
+// Every channel's sums in one pass over the frames, a few channels at a time
+// in local accumulators, so that each frame's bytes are read once while they
+// are in the cache and the sums stay in registers.
 template <typename Sample>
-ChannelSums sumValues(const Layout& layout, int32_t channel) {
-    ChannelSums sums{0, 0};
-    const uint8_t* at = layout.data + channel * Sample::kBytes;
-    for (int64_t f = 0; f < layout.frames; ++f, at += layout.frameBytes) {
-        const int64_t value = Sample::read(at);
-        sums.sum += value;
-        sums.squares += value * value;
+void sumValues(const Layout& layout, std::vector<ChannelSums>& sums) {
+    constexpr int32_t kGroup = 4;
+    sums.assign(static_cast<size_t>(layout.channels), ChannelSums{0, 0});
+    for (int32_t first = 0; first < layout.channels; first += kGroup) {
+        const int32_t count = std::min(kGroup, layout.channels - first);
+        int64_t sum[kGroup] = {};
+        int64_t squares[kGroup] = {};
+        const uint8_t* frame = layout.data + first * Sample::kBytes;
+        for (int64_t f = 0; f < layout.frames; ++f, frame += layout.frameBytes) {
+            for (int32_t c = 0; c < count; ++c) {
+                const int32_t value = Sample::read(frame + c * Sample::kBytes);
+                sum[c] += value;
+                // At most 2^30: the square of a 16-bit value fits 32 bits.
+                squares[c] += static_cast<uint32_t>(value * value);
+            }
+        }
+        for (int32_t c = 0; c < count; ++c) {
+            sums[static_cast<size_t>(first + c)] = {sum[c], squares[c]};
+        }
     }
-    return sums;
 }
 
 struct SampleAccess {
-    ChannelSums (*sumValues)(const Layout&, int32_t);
+    void (*sumValues)(const Layout&, std::vector<ChannelSums>&);
     void (*countValues)(const Layout&, int32_t, std::vector<uint32_t>&);
     void (*fillPiece)(const Layout&, const ChannelScale&, int64_t, int32_t, int16_t*);
 };
@@ -327,10 +341,12 @@ int32_t percentileMagnitude(const std::vector<uint32_t>& counts, int32_t mean, i
 // thousands of channels costs one pass over the data, and only the chosen
 // channel's values are counted for its percentile.
 ChannelScale chooseChannel(const SampleAccess& access, const Layout& layout) {
+    std::vector<ChannelSums> sums;
+    access.sumValues(layout, sums);
     ChannelEnergy loudest{0, -1};
     int32_t loudestChannel = 0;
     for (int32_t c = 0; c < layout.channels; ++c) {
-        if (const ChannelEnergy energy = energyOf(access.sumValues(layout, c), layout.frames);
+        if (const ChannelEnergy energy = energyOf(sums[static_cast<size_t>(c)], layout.frames);
             energy.energy > loudest.energy) {
             loudest = energy;
             loudestChannel = c;
