@@ -66,12 +66,10 @@ LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes& loaded) {
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded) {
     FileHandle file;
     int32_t length = 0;
-    FileIdentity identity;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length, identity);
+    if (const LoadResult opened = openForLoading(path, skip, output, file, length, loaded.identity);
         opened != LoadResult::Loaded) {
         return opened;
     }
-    loaded.identity = identity;
     return readOpened(file.get(), length, loaded);
 }
 

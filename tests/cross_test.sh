@@ -9,28 +9,8 @@
 
 read -r -a emulator <<<"$CROSS_EMULATOR"
 
-# compare_programs NAME NATIVE CROSS ARGS...: both builds with the same
-# arguments give the same stdout, stderr (program name aside) and exit code;
-# the cross build's files are to be compared by the caller.
-compare_programs() {
-    local name=$1 native=$2 cross=$3
-    shift 3
-    run "$native" "$@"
-    cp "$WORK/stdout" "$WORK/native.stdout"
-    sed "s|$native|PROGRAM|g" "$WORK/stderr" >"$WORK/native.stderr"
-    local native_code=$code
-    run "${emulator[@]}" "$cross" "$@"
-    checks=$((checks + 3))
-    cmp -s "$WORK/stdout" "$WORK/native.stdout" ||
-        fail "$name: stdout differs: $(diff "$WORK/native.stdout" "$WORK/stdout" | head -5)"
-    sed "s|$cross|PROGRAM|g" "$WORK/stderr" | cmp -s - "$WORK/native.stderr" ||
-        fail "$name: stderr differs: $(cat "$WORK/stderr")"
-    [ "$code" -eq "$native_code" ] || fail "$name: exit code $code, natively $native_code"
-}
-
-same_or_both_missing() {
-    if [ -e "$1" ] || [ -e "$2" ]; then cmp -s "$1" "$2"; fi
-}
+# The cross build, compared with the native one, runs under its emulator.
+run_other() { run "${emulator[@]}" "$@"; }
 
 # random_bytes COUNT SEED: the same bytes on every run, so that a difference
 # found once is found again.

@@ -68,6 +68,38 @@ expect_true() {
     "$@" || fail "$what"
 }
 
+# run_other PROGRAM ARGS...: how compare_programs runs the build it compares
+# with the reference; name_of_other PROGRAM: how that build names itself in
+# its messages. A script that runs it another way (wine, an emulator)
+# defines its own.
+run_other() { run "$@"; }
+name_of_other() { printf '%s' "$1"; }
+
+# compare_programs NAME REFERENCE OTHER ARGS...: both builds with the same
+# arguments give the same stdout, stderr (program name aside) and exit code;
+# their files are compared by the caller.
+compare_programs() {
+    local name=$1 reference=$2 other=$3
+    shift 3
+    run "$reference" "$@"
+    cp "$WORK/stdout" "$WORK/reference.stdout"
+    sed "s|$reference|PROGRAM|g" "$WORK/stderr" >"$WORK/reference.stderr"
+    local reference_code=$code
+    run_other "$other" "$@"
+    checks=$((checks + 3))
+    cmp -s "$WORK/stdout" "$WORK/reference.stdout" ||
+        fail "$name: stdout differs: $(diff "$WORK/reference.stdout" "$WORK/stdout" | head -5)"
+    sed "s|$(name_of_other "$other")|PROGRAM|g" "$WORK/stderr" |
+        cmp -s - "$WORK/reference.stderr" || fail "$name: stderr differs: $(cat "$WORK/stderr")"
+    [ "$code" -eq "$reference_code" ] ||
+        fail "$name: exit code $code, $reference_code from the reference build"
+}
+
+# same_or_both_missing FILE FILE: equal bytes, or neither file there.
+same_or_both_missing() {
+    if [ -e "$1" ] || [ -e "$2" ]; then cmp -s "$1" "$2"; fi
+}
+
 finish() {
     echo "$((checks - failures)) passed, $failures failed"
     [ "$failures" -eq 0 ]

@@ -158,38 +158,7 @@ no_temporary race.wav "$WORK"
 # 5. The output name becomes a symbolic link to the input during the run:
 # before the output is opened (refused), or once its temporary file exists
 # (the link is replaced): the input stays either way.
-while read -r program seam expected_code what; do
-    dir=$WORK/swap
-    fresh swap
-    if [ "$program" = tapecast ]; then
-        cp "$WORK/small.bin" "$dir/in"
-        start "$dir" "$TAPECAST_SEAMS" -i in -o out
-        refusal="Can't write file out: it is the input file!\n"
-        first_output_seam=1
-    else
-        cp "$WORK/small.wav" "$dir/in"
-        start "$dir" "$TAPESCAN_SEAMS" in out
-        refusal="can't write over the recording: out\n"
-        first_output_seam=2
-    fi
-    cp "$dir/in" "$WORK/in.orig"
-    for ((n = 1; n < seam; n++)); do pass_seam "$dir" "$n"; done
-    at_seam "$dir" "$seam" && ln -s in "$dir/out"
-    release "$dir"
-    expect_code "$what" "$expected_code"
-    expect_true "$what: the input stays" cmp -s "$dir/in" "$WORK/in.orig"
-    if [ "$seam" -eq "$first_output_seam" ]; then
-        expect_stderr "$what" "$refusal"
-    else
-        expect_true "$what: the link is replaced by the output" test -f "$dir/out" -a ! -L "$dir/out"
-    fi
-    no_temporary out "$dir"
-done <<'TABLE'
-tapecast 1 1 tapecast, link made before the output is opened
-tapecast 2 0 tapecast, link made once the temporary file exists
-tapescan 2 1 tapescan, link made before the output is opened
-tapescan 3 0 tapescan, link made once the temporary file exists
-TABLE
+expect_link_swaps "$TAPECAST_SEAMS" "$TAPESCAN_SEAMS"
 
 # 6. The recording is cut between the DC pass and the scan: its lost part
 # would read as zeros, so the run fails and writes nothing.

@@ -15,26 +15,10 @@ wine_run() {
     sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
 }
 
-# compare_programs NAME LINUX WINDOWS ARGS...: both builds with the same
-# arguments give the same stdout, stderr (program name aside) and exit code.
-compare_programs() {
-    local name=$1 linux=$2 windows=$3
-    shift 3
-    run "$linux" "$@"
-    cp "$WORK/stdout" "$WORK/linux.stdout"
-    sed "s|$linux|PROGRAM|g" "$WORK/stderr" >"$WORK/linux.stderr"
-    local linux_code=$code
-    wine_run "$windows" "$@"
-    checks=$((checks + 3))
-    cmp -s "$WORK/stdout" "$WORK/linux.stdout" || fail "$name: stdout differs"
-    sed "s|$(winepath -w "$windows" | sed 's/\\/\\\\/g')|PROGRAM|g" "$WORK/stderr" |
-        cmp -s - "$WORK/linux.stderr" || fail "$name: stderr differs: $(cat "$WORK/stderr")"
-    [ "$code" -eq "$linux_code" ] || fail "$name: exit code $code on Windows, $linux_code on Linux"
-}
-
-same_or_both_missing() {
-    if [ -e "$1" ] || [ -e "$2" ]; then cmp -s "$1" "$2"; fi
-}
+# The Windows build, compared with the Linux one, runs under wine and names
+# itself by its Windows path.
+run_other() { wine_run "$@"; }
+name_of_other() { winepath -w "$1" | sed 's/\\/\\\\/g'; }
 
 compare_runs() { compare_programs "$1" "$TAPECAST" "$TAPECAST_EXE" "${@:2}"; }
 compare_scans() { compare_programs "$1" "$TAPESCAN" "$TAPESCAN_EXE" "${@:2}"; }

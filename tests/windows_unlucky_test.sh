@@ -56,47 +56,17 @@ else
     echo "SKIP: full disk: no tmpfs can be mounted here (needs root)"
 fi
 
-# release_wine DIR: release, then the console's CR LF line ends made LF.
-release_wine() {
-    release "$1"
+# finish_run: as for Linux, then the console's CR LF line ends made LF.
+finish_run() {
+    wait "$pid"
+    code=$?
     sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
 }
 
 # The output name becomes a symbolic link to the input: before the output
 # is opened (refused), or once the temporary file exists (the link is
 # replaced). The input stays.
-while read -r program seam expected_code what; do
-    dir=$WORK/swap
-    rm -rf "$dir" && mkdir "$dir"
-    if [ "$program" = tapecast ]; then
-        cp small.bin "$dir/in"
-        start "$dir" "$TAPECAST_SEAMS_EXE" -i in -o out
-        refusal="Can't write file out: it is the input file!\n"
-        first_output_seam=1
-    else
-        cp small.wav "$dir/in"
-        start "$dir" "$TAPESCAN_SEAMS_EXE" in out
-        refusal="can't write over the recording: out\n"
-        first_output_seam=2
-    fi
-    cp "$dir/in" in.orig
-    for ((n = 1; n < seam; n++)); do pass_seam "$dir" "$n"; done
-    at_seam "$dir" "$seam" && ln -s in "$dir/out"
-    release_wine "$dir"
-    expect_code "$what" "$expected_code"
-    expect_true "$what: the input stays" cmp -s "$dir/in" in.orig
-    if [ "$seam" -eq "$first_output_seam" ]; then
-        expect_stderr "$what" "$refusal"
-    else
-        expect_true "$what: the link is replaced by the output" test -f "$dir/out" -a ! -L "$dir/out"
-    fi
-    no_temporary out "$dir"
-done <<'TABLE'
-tapecast 1 1 tapecast, link made before the output is opened
-tapecast 2 0 tapecast, link made once the temporary file exists
-tapescan 2 1 tapescan, link made before the output is opened
-tapescan 3 0 tapescan, link made once the temporary file exists
-TABLE
+expect_link_swaps "$TAPECAST_SEAMS_EXE" "$TAPESCAN_SEAMS_EXE"
 
 # A run killed halfway through its WAV: the old output stays, and the
 # system removes the temporary file with the process.
