@@ -29,4 +29,4 @@ style=fast
 emulator=$(sed -n 's/^TAPE_CROSS_EMULATOR:FILEPATH=//p' "$cross_dir/CMakeCache.txt")
 TAPECAST=$native_dir/tapecast TAPESCAN=$native_dir/tapescan TAPECAST_CROSS=$cross_dir/tapecast \
     TAPESCAN_CROSS=$cross_dir/tapescan CROSS_EMULATOR="$emulator -L /usr/$triplet" \
-    TESTS_DIR=$TAPE_ROOT/tests EXAMPLES_DIR=$TAPE_ROOT/examples bash "$TAPE_ROOT/tests/cross_test.sh"
+    TESTS_DIR=$TAPE_ROOT/tests EXAMPLES_DIR=$TAPE_ROOT/examples bash "$TAPE_ROOT/tests/platforms/cross_test.sh"

@@ -14,9 +14,9 @@ build_project "$windows_dir" -DCMAKE_TOOLCHAIN_FILE="$TAPE_ROOT/cmake/mingw-w64-
 status=0
 TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
     TAPESCAN=$linux_dir/tapescan TAPESCAN_EXE=$windows_dir/tapescan.exe TESTS_DIR=$TAPE_ROOT/tests \
-    bash "$TAPE_ROOT/tests/windows_test.sh" || status=1
+    bash "$TAPE_ROOT/tests/platforms/windows_test.sh" || status=1
 TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
     TAPESCAN_EXE=$windows_dir/tapescan.exe TAPECAST_SEAMS_EXE=$windows_dir/tapecast_seams.exe \
     TAPESCAN_SEAMS_EXE=$windows_dir/tapescan_seams.exe TESTS_DIR=$TAPE_ROOT/tests \
-    bash "$TAPE_ROOT/tests/windows_unlucky_test.sh" || status=1
+    bash "$TAPE_ROOT/tests/platforms/windows_unlucky_test.sh" || status=1
 exit "$status"

@@ -1,5 +1,5 @@
 # The encoder's command line, messages and exit codes, through the built program.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 usage() {
     # Escapes stay literal here, for expect_output's printf %b.
@@ -109,7 +109,7 @@ rm -f "$WORK/ones.bin"
 
 # The smallest blocks past the largest the sample buffer holds (2^31 - 1024
 # samples), of zero bytes: refused before any sample is made, never a crash.
-# (tests/block_size_edge_test.sh builds the largest accepted ones.)
+# (tests/programs/block_size_edge_test.sh builds the largest accepted ones.)
 while read -r size options; do
     head -c "$size" /dev/zero >"$WORK/zeros.bin"
     # shellcheck disable=SC2086

@@ -1,6 +1,6 @@
 # WAV files written by tapecast decode back to its input, one block or several
 # back to back; signals that break the rules end in a decoding error.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 # The whole report of a small block: the leader locks on a 28-sample
 # half-cycle 2913 samples in (0.07 s at the estimated ~43076.92 samples a

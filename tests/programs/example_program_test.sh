@@ -1,6 +1,6 @@
 # The example Apple II program: its bytes are what its source assembles to, and
 # the length and monitor commands in the source's heading match those bytes.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 source=$EXAMPLES_DIR/hello.s
 binary=$EXAMPLES_DIR/hello.bin

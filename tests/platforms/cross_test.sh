@@ -5,7 +5,7 @@
 # floating point, so a target whose arithmetic differs (x87) shows here.
 # Needs $TAPECAST and $TAPESCAN (native), $TAPECAST_CROSS and $TAPESCAN_CROSS,
 # and $CROSS_EMULATOR, the command that runs the latter (words split on spaces).
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 read -r -a emulator <<<"$CROSS_EMULATOR"
 

@@ -1,7 +1,7 @@
 # TAPE_SOUND_SERVICE takes only the layers of the system being built for, and
 # any other value stops the configure with the valid ones: alsa or none on
 # Linux, win32 alone on Windows (checked where mingw-w64 is installed).
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 # configure NAME [CMAKE ARGS...]: a fresh configure of the project in $WORK.
 configure() {

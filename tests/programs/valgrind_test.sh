@@ -1,6 +1,6 @@
 # Both programs' main paths under valgrind's memcheck: no invalid access, no
 # use of uninitialised memory, nothing leaked.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 memcheck=("$VALGRIND" -q --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,possible)
 

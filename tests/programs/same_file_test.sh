@@ -1,7 +1,7 @@
 # Naming one file as both input and output, by any path, is refused before
 # anything is read or written, and the file stays byte for byte as it was.
 # Devices and outputs that don't exist yet are never the same file.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 
 mkdir "$WORK/sub"

@@ -1,6 +1,6 @@
 # The manual pages format without a single complaint from mandoc and groff,
 # whichever of them is installed.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 for page in "$MAN_DIR"/tapecast.1 "$MAN_DIR"/tapescan.1; do
     name=$(basename "$page")

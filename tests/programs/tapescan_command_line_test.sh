@@ -1,5 +1,5 @@
 # The decoder's command line, file messages and exit codes, through the built program.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 usage() {
     printf '%s' "$1 <infile> <outfile>\\nInput file must be 8-bit unsigned data (WAV, but can be RAW)\\n\\n"
@@ -28,7 +28,7 @@ expect_output "dashes and extra operands" "$WORK/dashes" "$scan_banner$abc_repor
 expect_true "dashes and extra operands: bytes" cmp -s "$WORK/-out.bin" "$WORK/abc.bin"
 
 # Naming the recording as the output too is refused, and the recording
-# survives (tests/same_file_test.sh tries every way of naming it).
+# survives (tests/programs/same_file_test.sh tries every way of naming it).
 cp "$WORK/abc.wav" "$WORK/same.wav"
 run "$TAPESCAN" "$WORK/same.wav" "$WORK/same.wav"
 expect_stdout "same file" "$scan_banner"

@@ -2,7 +2,7 @@
 # resampled to 32000 samples a second, with ringing at the edges, it still
 # decodes; at 22050 its leader never locks. The verdict table has the rates
 # 48000 and 96000, and tapescan's message for 22050.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 head -c 2000 /dev/urandom >"$WORK/data.bin"
 encode data

@@ -1,8 +1,8 @@
 # Applesoft text listings with -t applesoft through the built programs:
 # tapecast tokenizes them into the two blocks of LOAD, tapescan reads them
 # back; every refusal is one line, exit code 1 and no file.
-. "$TESTS_DIR/lib.sh"
-. "$TESTS_DIR/basic.sh"
+. "$TESTS_DIR/tools/lib.sh"
+. "$TESTS_DIR/tools/basic.sh"
 
 hello=$EXAMPLES_DIR/hello.bas
 

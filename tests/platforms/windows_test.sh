@@ -2,8 +2,8 @@
 # the same bytes in every file they write and the same console text apart
 # from line ends. Needs $TAPECAST and $TAPESCAN (Linux), $TAPECAST_EXE and
 # $TAPESCAN_EXE (Windows).
-. "$TESTS_DIR/lib.sh"
-. "$TESTS_DIR/pulse.sh"
+. "$TESTS_DIR/tools/lib.sh"
+. "$TESTS_DIR/sound/pulse.sh"
 
 export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; stop_pulse; rm -rf "$WORK"' EXIT
@@ -176,9 +176,9 @@ expect_code "play" 0
 expect_stderr "play" ""
 expect_output "play: heading" <(head -n 4 "$WORK/stdout") "${cast_banner}File abc.bin: 3 bytes\n"
 # Wine counts about 100 ms that it has buffered as played.
-expect_true "play: progress" python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout" 25
+expect_true "play: progress" python3 "$TESTS_DIR/sound/check_progress.py" "$WORK/stdout" 25
 expect_true "play: the whole signal reaches the sink" \
-    python3 "$TESTS_DIR/find_samples.py" capture.raw expected.wav 1
+    python3 "$TESTS_DIR/sound/find_samples.py" capture.raw expected.wav 1
 
 wine_run "$TAPECAST_EXE" -i abc.bin -p 400 -d 7
 expect_stderr "bad device" ".\\waveout:48: A device ID has been used that is out of range for your system.\n"

@@ -1,8 +1,8 @@
 # Live playback through the real ALSA library into a private PulseAudio daemon,
 # recorded from the sink's monitor: the sink gets the encoder's exact samples
 # in real time while the console shows the progress.
-. "$TESTS_DIR/lib.sh"
-. "$TESTS_DIR/pulse.sh"
+. "$TESTS_DIR/tools/lib.sh"
+. "$TESTS_DIR/sound/pulse.sh"
 trap 'stop_pulse; rm -rf "$WORK"' EXIT
 
 printf 'HELLO, APPLE ][' >"$WORK/in.bin"
@@ -59,9 +59,9 @@ for options in "" "-f 22050 -d 1"; do
     expect_output "play at $rate: heading" <(head -n 4 "$WORK/stdout") \
         "${cast_banner}File $WORK/in.bin: 15 bytes\n"
     expect_true "play at $rate: progress" \
-        python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout"
+        python3 "$TESTS_DIR/sound/check_progress.py" "$WORK/stdout"
     expect_true "play at $rate: the exact samples reach the sink" \
-        python3 "$TESTS_DIR/find_samples.py" "$WORK/capture-$rate.raw" "$WORK/expected.wav"
+        python3 "$TESTS_DIR/sound/find_samples.py" "$WORK/capture-$rate.raw" "$WORK/expected.wav"
     # A playback that returns early is caught here; one that is slow, as on
     # a busy machine, only by the timeout.
     duration_ms=$((samples * 1000 / rate))
@@ -80,9 +80,9 @@ expect_code "play BASIC" 0
 expect_stderr "play BASIC" ""
 expect_output "play BASIC: heading" <(head -n 5 "$WORK/stdout") \
     "${cast_banner}File $EXAMPLES_DIR/hello-applesoft.bin: 36 bytes\nApplesoft program: 2 lines, 36 bytes, loads at \$0801\n"
-expect_true "play BASIC: progress" python3 "$TESTS_DIR/check_progress.py" "$WORK/stdout"
+expect_true "play BASIC: progress" python3 "$TESTS_DIR/sound/check_progress.py" "$WORK/stdout"
 expect_true "play BASIC: both blocks reach the sink" \
-    python3 "$TESTS_DIR/find_samples.py" "$WORK/capture-basic.raw" "$WORK/basic.wav"
+    python3 "$TESTS_DIR/sound/find_samples.py" "$WORK/capture-basic.raw" "$WORK/basic.wav"
 
 # The server vanishing mid-play: the run still ends and blanks its line, and
 # says that the playback failed instead of passing it off as played.

@@ -2,7 +2,7 @@
 # writes the samples into a FIFO, so that the test sets how fast the device
 # takes them. A reader at the device's pace stands for a sound card; with no
 # reader the device stops taking samples once the FIFO is full.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 head -c 3000 /dev/urandom >"$WORK/in.bin"
 heading="${cast_banner}File $WORK/in.bin: 3000 bytes\n"

@@ -2,7 +2,7 @@
 # loaded or written is one line on standard error and exit code 1, and an
 # existing output file stays as it was wherever the run fails before opening
 # it. Odd recordings decode to nothing, with exact reports, and fail.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 
 printf 'A' >"$WORK/one.bin"

@@ -1,7 +1,7 @@
 # Playback and the device list through the real ALSA library, without a sound
 # server: ALSA's file plugin over its null device takes the samples as fast as
 # they come and keeps them, and private configurations fix the device list.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 printf 'HELLO' >"$WORK/in.bin"
 heading="${cast_banner}File $WORK/in.bin: 5 bytes\n"

@@ -3,8 +3,8 @@
 # apt-get, run the installed programs and read the manual page, then remove it
 # and check that nothing is left. Installs system packages, so it runs as root
 # and is not part of ctest. TAPE_CMAKE_ARGS adds configure arguments.
-TESTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
-. "$TESTS_DIR/lib.sh"
+TESTS_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+. "$TESTS_DIR/tools/lib.sh"
 ROOT=$(cd "$TESTS_DIR/.." && pwd)
 export DEBIAN_FRONTEND=noninteractive
 exec </dev/null

@@ -7,8 +7,8 @@
 # seam.1 before the output is opened, seam.2 once its temporary file exists
 # and seam.3 after the first mebibyte is written; tapescan at seam.1 between
 # the DC pass and the scan, then seam.2 and seam.3 as tapecast's first two.
-. "$TESTS_DIR/lib.sh"
-. "$TESTS_DIR/seams.sh"
+. "$TESTS_DIR/tools/lib.sh"
+. "$TESTS_DIR/tools/seams.sh"
 
 head -c 150000 /dev/urandom >"$WORK/big.bin"
 head -c 100 /dev/urandom >"$WORK/small.bin"

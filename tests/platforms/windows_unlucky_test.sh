@@ -3,9 +3,9 @@
 # and no temporary file, and an output name swapped for a link to the input
 # never destroys it. Needs $TAPECAST (Linux), $TAPECAST_EXE, $TAPESCAN_EXE,
 # and the builds that wait at test seams, $TAPECAST_SEAMS_EXE and
-# $TAPESCAN_SEAMS_EXE (see common/test_seam.h and tests/unlucky_runs_test.sh).
-. "$TESTS_DIR/lib.sh"
-. "$TESTS_DIR/seams.sh"
+# $TAPESCAN_SEAMS_EXE (see common/test_seam.h and tests/programs/unlucky_runs_test.sh).
+. "$TESTS_DIR/tools/lib.sh"
+. "$TESTS_DIR/tools/seams.sh"
 seam_launcher=(wine)
 
 export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="

@@ -2,7 +2,7 @@
 # samples and just below, are made and written whole. Each builds about
 # 2 GiB of samples, so the test runs alone and only where that memory is free;
 # the WAV bytes go through a pipe that only counts them.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 available_kib=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
 if [ -n "${TAPE_SANITIZE:-}" ] || [ "${available_kib:-0}" -lt $((6 * 1024 * 1024)) ]; then

@@ -1,5 +1,5 @@
 # A real WAV client (sox) accepts the encoder's files as what they claim to be.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 printf 'abc' >"$WORK/abc.bin"
 for rate in 44100 22050; do

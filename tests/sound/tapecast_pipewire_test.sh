@@ -2,8 +2,8 @@
 # routes a desktop offers: PipeWire's own ALSA plugin, and ALSA's pulse plugin
 # into pipewire-pulse. The sink, recorded with pw-record, must get the
 # encoder's exact samples with true silence around them and the end intact.
-. "$TESTS_DIR/lib.sh"
-. "$TESTS_DIR/pipewire.sh"
+. "$TESTS_DIR/tools/lib.sh"
+. "$TESTS_DIR/sound/pipewire.sh"
 trap 'stop_pipewire; rm -rf "$WORK"' EXIT
 
 printf 'HELLO, APPLE ][' >"$WORK/in.bin"
@@ -29,7 +29,7 @@ for route in pipewire pulse; do
         expect_code "$route at $rate" 0
         expect_stderr "$route at $rate" ""
         expect_true "$route at $rate: the exact samples reach the sink" \
-            python3 "$TESTS_DIR/find_samples.py" "$capture" "$WORK/expected.wav"
+            python3 "$TESTS_DIR/sound/find_samples.py" "$capture" "$WORK/expected.wav"
     done
 done
 

@@ -10,7 +10,7 @@
 # second enables its socket for every user, beside PulseAudio's. Their
 # packages, of the installed PipeWire's version, are unpacked into a cache
 # folder instead. The process helpers come from pulse.sh.
-. "$TESTS_DIR/pulse.sh"
+. "$TESTS_DIR/sound/pulse.sh"
 
 pipewire_pids=()
 

@@ -1,9 +1,9 @@
 # Captures as a sound card makes them (16, 24 or 32-bit, float, stereo, with
 # a deck's speed error, flutter or a low level) decode byte for byte:
 # tapescan converts them itself to 8-bit mono at 96000 and says so.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
-make_capture() { python3 "$TESTS_DIR/make_capture.py" "$@"; }
+make_capture() { python3 "$TESTS_DIR/tools/make_capture.py" "$@"; }
 s() { sox -D -V1 "$@"; }
 
 head -c 300 /dev/urandom >"$WORK/data.bin"
@@ -89,7 +89,7 @@ TABLE
 # sample (0.1 * 96000 / 44100 converted samples).
 "$CONVERT_CAPTURE" "$WORK/stereo.wav" "$WORK/ours.raw"
 s "$WORK/stereo.wav" -t raw -e signed-integer -b 16 "$WORK/sox.raw" remix 1 rate -v 96000
-expect_true "sign changes as sox's rate -v" python3 "$TESTS_DIR/sign_changes.py" \
+expect_true "sign changes as sox's rate -v" python3 "$TESTS_DIR/tools/sign_changes.py" \
     "$WORK/ours.raw" u8 "$WORK/sox.raw" s16 "$(awk 'BEGIN { print 0.1 * 96000 / 44100 }')"
 
 finish

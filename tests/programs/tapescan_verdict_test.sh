@@ -2,7 +2,7 @@
 # its checksum and none was cut off by the end of the recording. With no
 # block at all the output file is not touched; a failed or cut block still
 # has its bytes written, for recovery. Standard output is the same either way.
-. "$TESTS_DIR/lib.sh"
+. "$TESTS_DIR/tools/lib.sh"
 
 payload() { tail -c +45 "$WORK/$1.wav"; }
 

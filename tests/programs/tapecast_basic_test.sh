@@ -1,7 +1,7 @@
 # BASIC programs for LOAD (-t applesoft, -t integer, -r) through the built
 # programs: tapecast makes the two blocks, tapescan reads them back.
-. "$TESTS_DIR/lib.sh"
-. "$TESTS_DIR/basic.sh"
+. "$TESTS_DIR/tools/lib.sh"
+. "$TESTS_DIR/tools/basic.sh"
 
 
 # The example is 10 PRINT "HELLO FROM TAPECAST!" and 20 END as Applesoft
