@@ -1,8 +1,8 @@
 // tapescan: finds the cassette blocks in a recording of 8-bit unsigned mono
 // samples, decodes and checks them, reports them with time stamps and writes
 // the decoded bytes to a file.
-#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
@@ -60,6 +60,11 @@ const char* loadFailureFormat(LoadResult result) {
     return "can't read file: %s\n";
 }
 
+// The most samples a recording read byte by byte holds after the bytes
+// skipped, and the longest recording that is converted.
+constexpr int64_t kMostSamples = INT32_MAX;
+constexpr int64_t kMostConvertedBytes = INT32_MAX;
+
 struct Operands {
     const char* recordingPath;
     const char* outputPath;
@@ -94,11 +99,12 @@ struct Recording {
 void convertRecording(const char* path, Recording& recording) {
     const ViewedBytes& view = recording.view;
     const WaveFormat& format = recording.format;
-    // A file that shrank since its header was read holds no data at all.
-    const int64_t dataStart = std::min<int64_t>(format.dataStart, view.length);
+    if (view.length > kMostConvertedBytes) {
+        fail(loadFailureFormat(LoadResult::TooLarge), path);
+    }
     ConvertedSamples& converted = recording.converted;
-    switch (
-        convertWave(view.bytes + dataStart, dataLength(format, view.length), format, converted)) {
+    switch (convertWave(view.bytes + format.dataStart, dataLength(format, view.length), format,
+                        converted)) {
         case ConvertResult::Converted:
             std::printf("Converted: %s, channel %d, to 8-bit mono at %u\n",
                         describeWaveFormat(format).c_str(), converted.channel, converted.rate);
@@ -117,25 +123,31 @@ void convertRecording(const char* path, Recording& recording) {
 
 // Views the recording, refusing it when the output names it: reading it and
 // then writing the output over it would replace what is often the only copy
-// of a tape. A header is read only to tell how: a recording in another
-// format than 8-bit unsigned mono is converted from its data chunk on,
-// anything else is read byte by byte after its first 128 bytes.
+// of a tape. A regular file's header is read only to tell how: a recording
+// in another format than 8-bit unsigned mono is converted from its data
+// chunk on, anything else is read byte by byte after its first 128 bytes.
 void loadRecording(const Operands& operands, Recording& recording) {
     const char* path = operands.recordingPath;
-    recording.hasFormat = readWaveFormatOf(path, recording.format);
-    recording.converting = recording.hasFormat && isConvertible(recording.format);
-    if (const LoadResult loaded = viewFile(path, recording.converting ? 0 : kSkippedBytes,
-                                           operands.outputPath, recording.view);
+    ViewedBytes& view = recording.view;
+    if (const LoadResult loaded =
+            viewFile(path, kSkippedBytes + kMostSamples, operands.outputPath, view);
         loaded != LoadResult::Loaded) {
         fail(loadFailureFormat(loaded),
              loaded == LoadResult::SameAsOutput ? operands.outputPath : path);
     }
+    const bool isRegularFile = view.identity.known && !view.identity.isDevice;
+    recording.hasFormat =
+        isRegularFile && parseWaveFormat(view.bytes, view.length, recording.format);
+    recording.converting = recording.hasFormat && isConvertible(recording.format);
     if (recording.converting) {
         convertRecording(path, recording);
-    } else {
-        recording.samples = reinterpret_cast<const int8_t*>(recording.view.bytes);
-        recording.sampleCount = recording.view.length;
+        return;
     }
+    if (view.length <= kSkippedBytes) {
+        fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+    }
+    recording.samples = reinterpret_cast<const int8_t*>(view.bytes + kSkippedBytes);
+    recording.sampleCount = static_cast<int32_t>(view.length - kSkippedBytes);
 }
 
 // Bytes viewed from a recording that shrank meanwhile may be zeros.
