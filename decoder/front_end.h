@@ -14,10 +14,6 @@
 #include <emmintrin.h>
 #endif
 
-// Bytes at the start of every recording that are never read as samples,
-// whatever they hold: room for a WAV header, which is not parsed.
-constexpr int64_t kSkippedBytes = 128;
-
 // The DC estimate of the samples as read: the integer mean, truncated toward
 // zero, of their signed values (byte - 128). `count` > 0. The samples are
 // left as they are; the scan reads them the same way.

@@ -60,8 +60,10 @@ const char* loadFailureFormat(LoadResult result) {
     return "can't read file: %s\n";
 }
 
-// The most samples a recording read byte by byte holds after the bytes
-// skipped, and the longest recording that is converted.
+// Bytes at the start of every recording read byte by byte that are never
+// read as samples, whatever they hold: room for a WAV header. After them the
+// most samples it may hold; and the longest recording that is converted.
+constexpr int64_t kSkippedBytes = 128;
 constexpr int64_t kMostSamples = INT32_MAX;
 constexpr int64_t kMostConvertedBytes = INT32_MAX;
 
@@ -167,7 +169,10 @@ class ReportingDecoder {
 
     bool onHalfCycle(int32_t period, int32_t position) {
         const BlockEvent event = decoder_.onHalfCycle(period, position);
-        return event.kind == BlockEventKind::None || report(event);
+        if (event.kind == BlockEventKind::None) [[likely]] {
+            return true;
+        }
+        return report(event);
     }
     bool onBlockEnd(int32_t position) { return report(decoder_.onBlockEnd(position)); }
     int32_t endTimeout() const { return decoder_.endTimeout(); }
