@@ -212,6 +212,25 @@ TEST(FrontEnd, EdgesHalfCyclesAndBlockEnds) {
     }
 }
 
+// The scan ends at the call whose answer is to stop, a half-cycle or a block
+// end, and says that it did not reach the end.
+TEST(FrontEnd, StopsWhereTheDecoderSays) {
+    const std::vector<int8_t> samples =
+        samplesOf({{50, 10}, {-50, 10}, {50, 40}, {-50, 10}, {50, 10}});
+    const std::vector<Call> all = {halfCycle(10, 15), halfCycle(10, 25), blockEnd(46),
+                                   halfCycle(40, 65), halfCycle(10, 75)};
+    for (size_t stopsAt = 1; stopsAt <= all.size(); ++stopsAt) {
+        RecordingDecoder decoder(20, stopsAt);
+        EXPECT_FALSE(
+            scanSamples(samples.data(), static_cast<int32_t>(samples.size()), 0.0f, decoder))
+            << stopsAt;
+        EXPECT_EQ(decoder.calls, std::vector<Call>(all.begin(), all.begin() + stopsAt)) << stopsAt;
+    }
+    RecordingDecoder decoder(20);
+    EXPECT_TRUE(scanSamples(samples.data(), static_cast<int32_t>(samples.size()), 0.0f, decoder));
+    EXPECT_EQ(decoder.calls, all);
+}
+
 // The DC sum goes over the recording in pieces of a mebibyte: random values
 // over several pieces and a partial last one, each piece counted once.
 TEST(FrontEnd, DcOverSeveralPiecesSameAsSampleBySample) {
