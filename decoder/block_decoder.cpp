@@ -11,9 +11,6 @@ constexpr int32_t kLeaderPasses = 100;
 constexpr float kLeaderCycleSeconds = 0.0013f;
 // Half of a 0 bit cell plus half of the difference to a 1 bit cell.
 constexpr double kBitThresholdSeconds = 0.000375;
-// Multiples of bitThreshold: the end timeout, and the longest second half.
-constexpr int32_t kEndTimeoutCells = 5;
-constexpr int32_t kSecondHalfCells = 2;
 
 BlockEvent eventAt(BlockEventKind kind, int32_t position) {
     BlockEvent event;
@@ -91,32 +88,7 @@ BlockEvent BlockDecoder::testSync(int32_t period, int32_t position) {
     return {};
 }
 
-// A bit cell's first half decides the bit; its second half is only checked.
-// A byte is complete at the first half of its eighth cell.
-BlockEvent BlockDecoder::stepBitCell(int32_t period, int32_t position) {
-    endTimeout_ = kEndTimeoutCells * bitThreshold_;
-    if (secondHalf_) {
-        if (period > kSecondHalfCells * bitThreshold_) {
-            return eventAt(BlockEventKind::DecodingError, position);
-        }
-        secondHalf_ = false;
-        return {};
-    }
-    shiftRegister_ = 2 * shiftRegister_ + (period > bitThreshold_ ? 1 : 0);
-    ++bitCount_;
-    if (bitCount_ == 8) {
-        appendByteToBuffer(decodedBytes_, static_cast<uint8_t>(shiftRegister_));
-        ++blockBytes_;
-        checksum_ ^= shiftRegister_;
-        lastByte_ = shiftRegister_;
-        shiftRegister_ = 0;
-        bitCount_ = 0;
-    }
-    secondHalf_ = true;
-    return {};
-}
-
-BlockEvent BlockDecoder::onHalfCycle(int32_t period, int32_t position) {
+BlockEvent BlockDecoder::searchBlock(int32_t period, int32_t position) {
     switch (state_) {
         case State::Idle:
             return startBlock(period, position);
@@ -125,9 +97,9 @@ BlockEvent BlockDecoder::onHalfCycle(int32_t period, int32_t position) {
         case State::SyncWait:
             return testSync(period, position);
         case State::Data:
-            return stepBitCell(period, position);
+            break;
     }
-    return {};
+    return stepBitCell(period, position);
 }
 
 BlockEvent BlockDecoder::onBlockEnd(int32_t position) {

@@ -87,6 +87,12 @@ class BlockDecoder {
   private:
     enum class State : int32_t { Idle, LeaderSearch, SyncWait, Data };
 
+    // Multiples of bitThreshold: the end timeout, and the longest second half.
+    static constexpr int32_t kEndTimeoutCells = 5;
+    static constexpr int32_t kSecondHalfCells = 2;
+
+    // The half-cycles outside the bit cells, by state.
+    BlockEvent searchBlock(int32_t period, int32_t position);
     BlockEvent startBlock(int32_t period, int32_t position);
     BlockEvent testLeader(int32_t period, int32_t position);
     BlockEvent lock(int32_t period, int32_t position);
@@ -114,3 +120,40 @@ class BlockDecoder {
     int32_t endedBlocks_ = 0;
     int32_t failedBlocks_ = 0;
 };
+
+// Bit cells are most of a recording's half-cycles: their step is inline in
+// the scan, and the other states are dispatched out of line.
+inline BlockEvent BlockDecoder::onHalfCycle(int32_t period, int32_t position) {
+    if (state_ == State::Data) {
+        return stepBitCell(period, position);
+    }
+    return searchBlock(period, position);
+}
+
+// A bit cell's first half decides the bit; its second half is only checked.
+// A byte is complete at the first half of its eighth cell.
+inline BlockEvent BlockDecoder::stepBitCell(int32_t period, int32_t position) {
+    endTimeout_ = kEndTimeoutCells * bitThreshold_;
+    if (secondHalf_) {
+        if (period > kSecondHalfCells * bitThreshold_) {
+            BlockEvent error;
+            error.kind = BlockEventKind::DecodingError;
+            error.position = position;
+            return error;
+        }
+        secondHalf_ = false;
+        return {};
+    }
+    shiftRegister_ = 2 * shiftRegister_ + (period > bitThreshold_ ? 1 : 0);
+    ++bitCount_;
+    if (bitCount_ == 8) {
+        appendByteToBuffer(decodedBytes_, static_cast<uint8_t>(shiftRegister_));
+        ++blockBytes_;
+        checksum_ ^= shiftRegister_;
+        lastByte_ = shiftRegister_;
+        shiftRegister_ = 0;
+        bitCount_ = 0;
+    }
+    secondHalf_ = true;
+    return {};
+}
