@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "basic_program.h"
+#include "basic/basic_program.h"
 #include "cassette.h"
 #include "common/file_loader.h"
 #include "common/signals.h"

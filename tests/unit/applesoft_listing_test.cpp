@@ -1,4 +1,4 @@
-#include "encoder/applesoft_listing.h"
+#include "basic/applesoft_listing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,10 @@
 #include "basic_program.h"
 
-#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "applesoft_listing.h"
-#include "cassette.h"
 
 namespace {
 
@@ -302,31 +300,4 @@ BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t 
     const int32_t length = memory.parsed ? count : dosLength;
     return dialect == BasicDialect::Applesoft ? makeApplesoftBlocks(program, length, runOnLoad)
                                               : makeIntegerBlocks(program, length);
-}
-
-namespace {
-
-// The leader cycles that last kLoadLeaderTenthsOfSeconds at `rate`, and at
-// least one: the samples of that time, counted ten times over, against the
-// samples of ten cycles, rounded up.
-int64_t loadLeaderCycles(int32_t rate) {
-    const int64_t tenfoldSamples = int64_t{kLoadLeaderTenthsOfSeconds} * rate;
-    const int64_t samplesOfTenCycles = int64_t{10} * cycleLength(kLeaderFrequency);
-    const int64_t cycles = (tenfoldSamples + samplesOfTenCycles - 1) / samplesOfTenCycles;
-    return cycles > 1 ? cycles : 1;
-}
-
-// Above this length the leader's millisecond product wraps.
-constexpr int32_t kLargestUnwrappedLeader = INT32_MAX / 1000;
-
-}  // namespace
-
-bool leaderIsLongEnoughForLoad(int32_t leaderMilliseconds, int32_t rate) {
-    return leaderCycleCount(leaderMilliseconds) >= loadLeaderCycles(rate);
-}
-
-int32_t leastLoadLeaderMilliseconds(int32_t rate) {
-    // leaderCycleCount is milliseconds x 1000 / 769, rounded down.
-    const int64_t milliseconds = (loadLeaderCycles(rate) * kLeaderFrequency + 999) / 1000;
-    return milliseconds <= kLargestUnwrappedLeader ? static_cast<int32_t>(milliseconds) : 0;
 }

@@ -82,18 +82,3 @@ BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length);
 // and is tokenized; Integer BASIC listings are refused.
 BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t count,
                             bool runOnLoad);
-
-// The monitor's READ, which LOAD calls once per block, waits for the tone,
-// lets 3.43-3.76 s of it pass and only then looks for the sync; the second
-// block's READ starts about 0.12 s after the first block ends. A leader of
-// 4.5 s leaves the second block some slack.
-constexpr int32_t kLoadLeaderTenthsOfSeconds = 45;
-
-// True when a leader of `leaderMilliseconds`, as the synthesis makes it
-// (wrapped values included), lasts kLoadLeaderTenthsOfSeconds at `rate`
-// samples per second; a leader of no cycles never does.
-bool leaderIsLongEnoughForLoad(int32_t leaderMilliseconds, int32_t rate);
-
-// The least leader length, without wrapping, for which
-// leaderIsLongEnoughForLoad holds at `rate`; 0 when there is none.
-int32_t leastLoadLeaderMilliseconds(int32_t rate);
