@@ -8,8 +8,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
+
+#include "applesoft_listing.h"
 
 enum class BasicDialect { Applesoft, Integer };
 
@@ -27,15 +28,52 @@ constexpr int32_t kIntegerLargestLengthWithDos = 0x8DFF;
 constexpr uint8_t kApplesoftLock = 0x55;
 constexpr uint8_t kApplesoftLockToRun = 0xD5;
 
-// What a parse found in a run of bytes that may be a program.
+// Why a run of bytes is not a program, each with the fields of ProgramParse
+// that say where and what.
+enum class ProgramFault {
+    None,
+    // Applesoft: bytes end at `offset`, after `lineCount` lines, before a
+    // link 00 00.
+    NoClosingLink,
+    // Applesoft: the link 00 00 at `offset` comes before any line.
+    ClosedBeforeFirstLine,
+    // Applesoft: the line at `offset` holds no 00 after its link and number.
+    NoLineEnd,
+    // Applesoft: the first link, `link`, is below `nextLine`, the offset of
+    // the line after it, so no base address gives it.
+    NoBaseForFirstLink,
+    // Applesoft: the link at `offset`, `link`, does not point to `nextLine`
+    // at the `base` that the first link set.
+    LinkOffChain,
+    // Integer: no bytes.
+    NoLine,
+    // Integer: the line at `offset` gives a `lineLength` below 4.
+    LineTooShort,
+    // Integer: the line at `offset`, `lineLength` bytes, runs past `count`.
+    LinePastEnd,
+    // Integer: the line at `offset`, `lineLength` bytes, ends in `lastByte`,
+    // not in the end token 01.
+    NoEndToken,
+};
+
+// What a parse found in a run of `count` bytes that may be a program.
 struct ProgramParse {
-    bool parsed = false;
-    // Without a parse: what is wrong, and at which offset.
-    std::string reason;
+    ProgramFault fault = ProgramFault::None;
+    int32_t count = 0;
+    // The lines parsed: all of them, or those before the fault.
     int32_t lineCount = 0;
     // Applesoft: the bytes through the final 00 00 link; the bytes after it
     // (machine code, often) are loaded with the program. Integer: all of them.
     int32_t programLength = 0;
+    // Where the fault lies and what is there (see ProgramFault).
+    int32_t offset = 0;
+    int32_t link = 0;
+    int32_t nextLine = 0;
+    int32_t base = 0;
+    int32_t lineLength = 0;
+    uint8_t lastByte = 0;
+
+    bool parsed() const { return fault == ProgramFault::None; }
 };
 
 // Applesoft lines chained from offset 0 to a 00 00 link, every link one same
@@ -48,20 +86,64 @@ ProgramParse parseInteger(const uint8_t* bytes, int32_t count);
 
 ProgramParse parseProgram(BasicDialect dialect, const uint8_t* bytes, int32_t count);
 
-// The two blocks for LOAD and what to tell the user about them, or why none
-// can be made.
+// Where a program comes from: given tokenized, or tokenized here from a
+// text listing.
+enum class BasicSource { TokenizedProgram, Listing };
+
+// Why no blocks for LOAD were made.
+enum class BasicRefusal {
+    None,
+    // Not a program of the dialect: `parse` says why (for a file, of its
+    // bytes as they stand).
+    NotAProgram,
+    // Applesoft, neither a program nor a listing: `parse` says why it is no
+    // program, and the listing's 00 byte is at `firstZeroOffset`.
+    NeitherProgramNorListing,
+    // Integer BASIC, without a 00 byte: a listing, which is not read, and
+    // `parse` says why it is no program either.
+    IntegerListing,
+    // A program both as it stands (`parse`) and after a DOS 3.3 length
+    // (`dosParse`).
+    BothForms,
+    // More than LOAD can fill: `length` bytes.
+    TooLarge,
+    // A listing that is not tokenized: `listingError` says why.
+    ListingRefused,
+};
+
+// The two blocks for LOAD and what was made, or why none were.
 struct BasicBlocks {
-    bool made = false;
-    // Without blocks: the rest of a line that begins "File <path>".
-    std::string refusal;
+    BasicDialect dialect = BasicDialect::Applesoft;
+    BasicSource source = BasicSource::TokenizedProgram;
+    BasicRefusal refusal = BasicRefusal::None;
+    ProgramParse parse;
+    ProgramParse dosParse;
+    int32_t firstZeroOffset = 0;
+    ListingError listingError;
+
     std::vector<uint8_t> header;
     std::vector<uint8_t> program;
-    // Lines for the standard output: what was made, then any notes.
-    std::vector<std::string> report;
-    // For the standard output after the report: a listing's notes on its
-    // lines, each the rest of a line that begins "File <path>".
-    std::vector<std::string> listingNotes;
+    // The program's lines and the bytes LOAD loads (Applesoft: without the
+    // 00 that the program block adds after them).
+    int32_t lineCount = 0;
+    int32_t length = 0;
+    // Applesoft: of `length`, the bytes after the program's end.
+    int32_t trailingBytes = 0;
+    bool runsOnLoad = false;
+    // With DOS 3.3 in memory, Applesoft's LOAD would overwrite DOS and
+    // Integer BASIC's would give MEM FULL.
+    bool tooLargeWithDos = false;
+    // A listing's notes on its lines, in the listing's order.
+    std::vector<ListingNote> listingNotes;
+
+    bool made() const { return refusal == BasicRefusal::None; }
 };
+
+// The last address that Applesoft's LOAD fills for `length` bytes: they and
+// the one 00 after them, from kApplesoftProgramStart.
+constexpr int64_t applesoftLastAddress(int32_t length) {
+    return int64_t{kApplesoftProgramStart} + length;
+}
 
 // An Applesoft memory image (lines chained from any base, ending 00 00,
 // maybe followed by bytes to load with it) as the blocks of Applesoft's LOAD:

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "basic/basic_program.h"
+#include "basic_messages.h"
 #include "cassette.h"
 #include "common/file_loader.h"
 #include "common/signals.h"
@@ -107,28 +108,9 @@ std::optional<BasicDialect> dialectNamed(const std::string& type) {
 
 // Ends the run when the leader is too short for LOAD's second block.
 void checkLoadLeader(int32_t leaderMilliseconds, int32_t sampleRate) {
-    if (leaderIsLongEnoughForLoad(leaderMilliseconds, sampleRate)) {
-        return;
+    if (!leaderIsLongEnoughForLoad(leaderMilliseconds, sampleRate)) {
+        failWith(shortLoadLeaderText(leaderMilliseconds, sampleRate));
     }
-    std::string message = "-p " + std::to_string(leaderMilliseconds);
-    const int32_t cycles = leaderCycleCount(leaderMilliseconds);
-    if (cycles > 0) {
-        // A leader of some cycles is too short only at a positive rate. The
-        // duration is truncated to hundredths: never rounded up to the least.
-        const int64_t hundredths =
-            int64_t{cycles} * cycleLength(kLeaderFrequency) * 100 / sampleRate;
-        const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
-        message += " gives a leader of " + std::to_string(hundredths / 100) + "." + fraction + " s";
-    } else {
-        message += " gives no leader";
-    }
-    message += ", too short for BASIC's LOAD (" + std::to_string(kLoadLeaderTenthsOfSeconds / 10) +
-               "." + std::to_string(kLoadLeaderTenthsOfSeconds % 10) + " s at least): at " +
-               std::to_string(sampleRate) + " samples per second";
-    const int32_t least = leastLoadLeaderMilliseconds(sampleRate);
-    message += least > 0 ? ", use -p " + std::to_string(least) + " or more!"
-                         : " no -p gives that, so lower -f!";
-    failWith(message);
 }
 
 int run(int argc, char** argv) {
@@ -196,14 +178,14 @@ int run(int argc, char** argv) {
     std::vector<CassetteBlock> blocks{{input.bytes.get(), input.length}};
     if (dialect) {
         basic = makeBasicBlocks(*dialect, input.bytes.get(), input.length, runOnLoad);
-        if (!basic.made) {
-            failWith("File " + inputPath + basic.refusal);
+        if (!basic.made()) {
+            failWith("File " + inputPath + basicRefusalText(basic));
         }
-        for (const std::string& line : basic.report) {
+        for (const std::string& line : basicReportLines(basic)) {
             std::cout << line << std::endl;
         }
-        for (const std::string& note : basic.listingNotes) {
-            std::cout << "File " << inputPath << note << std::endl;
+        for (const ListingNote& note : basic.listingNotes) {
+            std::cout << "File " << inputPath << ", " << listingNoteText(note) << std::endl;
         }
         blocks = {{basic.header.data(), static_cast<int32_t>(basic.header.size())},
                   {basic.program.data(), static_cast<int32_t>(basic.program.size())}};

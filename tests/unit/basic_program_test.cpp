@@ -14,6 +14,27 @@ std::vector<uint8_t> exampleProgram() {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// A refusal holds what its words need: the fault that was found.
+bool saysWhy(const BasicBlocks& blocks) {
+    switch (blocks.refusal) {
+        case BasicRefusal::NotAProgram:
+        case BasicRefusal::NeitherProgramNorListing:
+        case BasicRefusal::IntegerListing:
+            return !blocks.parse.parsed();
+        case BasicRefusal::BothForms:
+            return blocks.parse.parsed() && blocks.dosParse.parsed();
+        case BasicRefusal::TooLarge:
+            return blocks.length > (blocks.dialect == BasicDialect::Applesoft
+                                        ? kApplesoftTopAddress - kApplesoftProgramStart
+                                        : kIntegerLargestLength);
+        case BasicRefusal::ListingRefused:
+            return blocks.listingError.fault != ListingFault::None;
+        case BasicRefusal::None:
+            break;
+    }
+    return false;
+}
+
 }  // namespace
 
 // Every cut and every one-byte change of real programs, in both dialects and
@@ -47,13 +68,13 @@ TEST(BasicProgram, DamagedProgramsAreRefusedOrLoadable) {
         const auto count = static_cast<int32_t>(input.size());
         for (const BasicDialect dialect : {BasicDialect::Applesoft, BasicDialect::Integer}) {
             const BasicBlocks blocks = makeBasicBlocks(dialect, input.data(), count, false);
-            if (!blocks.made) {
-                EXPECT_FALSE(blocks.refusal.empty());
+            if (!blocks.made()) {
+                EXPECT_TRUE(saysWhy(blocks)) << static_cast<int>(blocks.refusal);
                 continue;
             }
             ++made;
             const std::vector<uint8_t>& program = blocks.program;
-            ASSERT_FALSE(blocks.report.empty());
+            ASSERT_GT(blocks.lineCount, 0);
             if (dialect == BasicDialect::Integer) {
                 EXPECT_EQ(blocks.header[0] | blocks.header[1] << 8, program.size());
                 continue;
@@ -62,7 +83,7 @@ TEST(BasicProgram, DamagedProgramsAreRefusedOrLoadable) {
             EXPECT_EQ(blocks.header[0] | blocks.header[1] << 8, length);
             EXPECT_EQ(program.back(), 0);
             const BasicBlocks again = makeApplesoftBlocks(program.data(), length, false);
-            ASSERT_TRUE(again.made);
+            ASSERT_TRUE(again.made());
             EXPECT_EQ(again.program, program);
             int32_t firstLineEnd = 4;
             while (program[static_cast<size_t>(firstLineEnd)] != 0) {
