@@ -115,12 +115,14 @@ enum class BasicRefusal {
 struct BasicBlocks {
     BasicDialect dialect = BasicDialect::Applesoft;
     BasicSource source = BasicSource::TokenizedProgram;
+    // Without blocks: why, and what the refusal names (see BasicRefusal).
     BasicRefusal refusal = BasicRefusal::None;
     ProgramParse parse;
     ProgramParse dosParse;
     int32_t firstZeroOffset = 0;
     ListingError listingError;
 
+    // With blocks: the two blocks, and what to tell of them.
     std::vector<uint8_t> header;
     std::vector<uint8_t> program;
     // The program's lines and the bytes LOAD loads (Applesoft: without the
