@@ -29,11 +29,25 @@ namespace {
     std::exit(code);
 }
 
+// A line on standard error, after the report so far on standard output, so
+// that both into one pipe keep the order in which the lines were made.
+void printErrorLine(const char* format, va_list arguments) {
+    std::fflush(stdout);
+    std::vfprintf(stderr, format, arguments);
+}
+
+__attribute__((format(printf, 1, 2))) void printError(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    printErrorLine(format, arguments);
+    va_end(arguments);
+}
+
 // A failure that ends the run: its line on standard error.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    printErrorLine(format, arguments);
     va_end(arguments);
     endRun(1);
 }
@@ -67,6 +81,26 @@ constexpr int64_t kSkippedBytes = 128;
 constexpr int64_t kMostSamples = INT32_MAX;
 constexpr int64_t kMostConvertedBytes = INT32_MAX;
 
+constexpr const char* kRevision = "$Rev: 20 $";
+
+// The usage text's lines, up to its trailing blank line.
+void printUsage(std::FILE* stream, const char* program) {
+    std::fprintf(stream,
+                 "%s <infile> <outfile>\nInput file: a WAV recording (8, 16, 24 or 32 bits, float, "
+                 "mono or stereo, any rate), or raw 8-bit unsigned data\n\n",
+                 program);
+}
+
+// tapescan's options, which it takes only alone, beside the usage text.
+void printHelp(const char* program) {
+    printUsage(stdout, program);
+    std::printf(
+        "More options, each as the only argument:\n"
+        "\t-h, --help: this text\n\t\tfor instance: tapescan --help\n"
+        "\t--version: the version and the revision, on one line\n"
+        "\t\tfor instance: tapescan --version\n");
+}
+
 struct Operands {
     const char* recordingPath;
     const char* outputPath;
@@ -76,10 +110,9 @@ struct Operands {
 // with a dash is a file name like any other.
 Operands parseOperands(int argc, char** argv) {
     if (argc < 3) {
-        fail(
-            "%s <infile> <outfile>\nInput file must be 8-bit unsigned data (WAV, but can be "
-            "RAW)\n\n",
-            argc > 0 ? argv[0] : "tapescan");
+        std::fflush(stdout);
+        printUsage(stderr, argc > 0 ? argv[0] : "tapescan");
+        fail("Run tapescan --help for every option.\n");
     }
     return {argv[1], argv[2]};
 }
@@ -201,8 +234,7 @@ class ReportingDecoder {
                 break;
             case BlockEventKind::DecodingError:
                 std::printf("decoding error\n");
-                std::fflush(stdout);
-                std::fprintf(stderr, "decoding error at %s: %s\n", time.text, recordingPath_);
+                printError("decoding error at %s: %s\n", time.text, recordingPath_);
                 return false;
             case BlockEventKind::None:
                 break;
@@ -256,15 +288,15 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
         case OutputResult::Opened:
             break;
         case OutputResult::IsInput:
-            std::fprintf(stderr, "can't write over the recording: %s\n", path);
+            printError("can't write over the recording: %s\n", path);
             return false;
         case OutputResult::CantOpen:
-            std::fprintf(stderr, "can't open file for writing: %s\n", path);
+            printError("can't open file for writing: %s\n", path);
             return false;
     }
     if (!writeOutputFile(file, bytes.data, static_cast<size_t>(bytes.length)) ||
         !commitOutputFile(file)) {
-        std::fprintf(stderr, "can't write file: %s\n", path);
+        printError("can't write file: %s\n", path);
         return false;
     }
     return true;
@@ -284,18 +316,27 @@ int finishScan(const Operands& operands, const Recording& recording, const Block
     const bool written =
         writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
     if (decoder.failedBlocks() > 0) {
-        std::fprintf(stderr, "%d of %d blocks failed the checksum: %s\n", decoder.failedBlocks(),
-                     decoder.endedBlocks(), path);
+        printError("%d of %d blocks failed the checksum: %s\n", decoder.failedBlocks(),
+                   decoder.endedBlocks(), path);
     }
     if (cut) {
-        std::fprintf(stderr, "recording ends inside a block, its bytes are unchecked: %s\n", path);
+        printError("recording ends inside a block, its bytes are unchecked: %s\n", path);
     }
     return written && decoder.failedBlocks() == 0 && !cut ? 0 : 1;
 }
 
 int run(int argc, char** argv) {
     setUpSignals();
-    std::printf("Tapescan\n$Rev: 20 $\n\n");
+    const std::string soleArgument = argc == 2 ? argv[1] : "";
+    if (soleArgument == "--version") {
+        std::printf("tapescan %s (%s)\n", TAPE_VERSION, kRevision);
+        return 0;
+    }
+    std::printf("Tapescan\n%s\n\n", kRevision);
+    if (soleArgument == "-h" || soleArgument == "--help") {
+        printHelp(argv[0]);
+        return 0;
+    }
     const Operands operands = parseOperands(argc, argv);
     Recording recording;
     loadRecording(operands, recording);
@@ -310,7 +351,7 @@ int main(int argc, char** argv) {
     try {
         endRun(run(argc, argv));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "out of memory\n");
+        printError("out of memory\n");
         return 1;
     }
 }

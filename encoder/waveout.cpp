@@ -44,13 +44,14 @@ void stopPlaying(HWAVEOUT handle, WAVEHDR& header) {
 
 }  // namespace
 
-void listDevices() {
+int32_t listDevices() {
     const UINT deviceCount = waveOutGetNumDevs();
     for (UINT id = 0; id < deviceCount; ++id) {
         WAVEOUTCAPSA caps{};
         waveOutGetDevCapsA(id, &caps, sizeof caps);
         std::cout << id << ": " << caps.szPname << std::endl;
     }
+    return static_cast<int32_t>(deviceCount);
 }
 
 void reportWaveError(uint32_t code, int32_t line) {

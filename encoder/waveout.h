@@ -13,8 +13,9 @@
 bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count,
               const FileIdentity& input);
 
-// Prints "<id>: <name>" for every output device.
-void listDevices();
+// Prints "<id>: <name>" for every output device, and returns how many
+// there are.
+int32_t listDevices();
 
 // Plays `count` (at least 1) samples on `device` (negative: the default output)
 // with a progress line; ends the process when the sound service refuses a step

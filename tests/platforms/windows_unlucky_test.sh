@@ -12,7 +12,8 @@ export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; umount "$WORK/full" 2>/dev/null; rm -rf "$WORK"' EXIT
 wineboot --init >/dev/null 2>&1
 cd "$WORK" || exit 1
-head -c 100 /dev/urandom >small.bin
+# A 00 byte first: random bytes may otherwise read as a BASIC listing, noted.
+{ printf '\0'; head -c 99 /dev/urandom; } >small.bin
 head -c 150000 /dev/urandom >big.bin
 "$TAPECAST" -i small.bin -o small.wav >/dev/null
 "$TAPECAST" -i big.bin -p 100 -o big.wav >/dev/null

@@ -59,7 +59,7 @@ kept scan.bin
 mkdir "$WORK/folder"
 for path in "$WORK/folder" /proc/tapecast-test.out; do
     run "$TAPECAST" -i "$WORK/one.bin" -o "$path"
-    expect_stdout "tapecast to $path" "${cast_banner}File $WORK/one.bin: 1 bytes\n"
+    expect_stdout "tapecast to $path" "${cast_banner}File $WORK/one.bin: 1 bytes\n$(apple_line '$1 byte' 0 it 800.800R)"
     expect_stderr "tapecast to $path" "Can't write file $path!\n"
     expect_code "tapecast to $path" 1
     run "$TAPESCAN" "$WORK/one.wav" "$path"

@@ -2,7 +2,7 @@
 . "$TESTS_DIR/tools/lib.sh"
 
 usage() {
-    printf '%s' "$1 <infile> <outfile>\\nInput file must be 8-bit unsigned data (WAV, but can be RAW)\\n\\n"
+    printf '%s' "$1 <infile> <outfile>\\nInput file: a WAV recording (8, 16, 24 or 32 bits, float, mono or stereo, any rate), or raw 8-bit unsigned data\\n\\nRun tapescan --help for every option.\\n"
 }
 
 printf 'abc' >"$WORK/abc.bin"

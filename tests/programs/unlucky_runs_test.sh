@@ -11,7 +11,8 @@
 . "$TESTS_DIR/tools/seams.sh"
 
 head -c 150000 /dev/urandom >"$WORK/big.bin"
-head -c 100 /dev/urandom >"$WORK/small.bin"
+# A 00 byte first: random bytes may otherwise read as a BASIC listing, noted.
+{ printf '\0'; head -c 99 /dev/urandom; } >"$WORK/small.bin"
 "$TAPECAST" -i "$WORK/big.bin" -p 100 -o "$WORK/big.wav" >/dev/null
 "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/small.wav" >/dev/null
 printf 'the old output\n' >"$WORK/old"
@@ -89,6 +90,8 @@ else
     echo "SKIP: folders and files another user may not write: needs root and setpriv"
 fi
 
+big_warning=$(too_big_warning 249F0)
+
 # 3. SIGTERM and SIGINT while the output is written, or during the scan: the
 # old output stays, no temporary file is left, the process ends by the
 # signal. (A background job starts with SIGINT ignored; env gives it back.)
@@ -109,7 +112,11 @@ while read -r program seam signal what; do
     expect_code "$what, SIG$signal" $((128 + number))
     expect_true "$what, SIG$signal: the old output stays" cmp -s "$dir/out" "$WORK/old"
     no_temporary out "$dir"
-    expect_stderr "$what, SIG$signal" ""
+    if [ "$program" = TAPECAST ]; then
+        expect_stderr "$what, SIG$signal" "$big_warning"
+    else
+        expect_stderr "$what, SIG$signal" ""
+    fi
 done <<'TABLE'
 TAPECAST 2 TERM tapecast with its temporary file open
 TAPECAST 3 TERM tapecast halfway through the WAV
@@ -245,7 +252,7 @@ expect_code "tapescan to /dev/null" 0
 expect_true "/dev/null stays a device" test -c /dev/null
 "$TAPECAST" -i "$WORK/small.bin" -o /dev/stdout | cat >"$WORK/piped"
 checks=$((checks + 1))
-{ printf "%b" "$cast_banner"; printf 'File %s: 100 bytes\n' "$WORK/small.bin"
+{ printf "%b" "$cast_banner"; printf 'File %s: 100 bytes\n%b' "$WORK/small.bin" "$(apple_line '$64 bytes' 63 them 800.863R)"
   cat "$WORK/small.wav"; printf 'File /dev/stdout written\n'; } | cmp -s - "$WORK/piped" ||
     fail "tapecast to /dev/stdout: the WAV between the lines"
 
