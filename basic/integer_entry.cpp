@@ -14,6 +14,7 @@ constexpr uint8_t kSpace = 0xA0;
 constexpr uint8_t kEndMark = 0xDF;
 constexpr uint8_t kQuote = 0xA2;
 constexpr uint8_t kEndToken = 0x01;
+constexpr uint8_t kReturnKey = 0x0D;
 
 // The input buffer of 256 bytes holds the typed characters, and what is left
 // of it the tokens.
@@ -31,8 +32,6 @@ bool isBlank(uint8_t typed) {
 bool isEditKey(uint8_t key) {
     return key == 0x08 || key == 0x15 || key == 0x18 || key == 0x1B;
 }
-
-constexpr uint8_t kReturnKey = 0x0D;
 
 // The keys that no typed line can hold, as the keyboard gives them.
 bool isUntypableStoredKey(uint8_t typed) {
@@ -89,8 +88,9 @@ IntegerLine untypable(UntypableKind kind, uint8_t character, size_t column) {
     return line;
 }
 
-// Types `text`, or says which character cannot be typed.
-std::optional<IntegerLine> type(std::string_view text, TypedLine& typed) {
+// Types `text` into `typed`, or gives the fault of the first character that
+// cannot be typed.
+std::optional<IntegerLine> typeLine(std::string_view text, TypedLine& typed) {
     for (size_t at = 0; at < text.size();) {
         const size_t column = at + 1;
         const auto c = static_cast<uint8_t>(text[at]);
@@ -385,7 +385,7 @@ IntegerLine LineParser::parse() {
 
 IntegerLine tokenizeIntegerLine(std::string_view text) {
     TypedLine typed;
-    if (std::optional<IntegerLine> refused = type(text, typed)) {
+    if (std::optional<IntegerLine> refused = typeLine(text, typed)) {
         return *refused;
     }
     const size_t length = typed.length();
