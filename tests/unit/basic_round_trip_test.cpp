@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "basic/applesoft_lister.h"
+#include "basic/applesoft_listing.h"
 #include "basic/integer_entry.h"
 #include "basic/integer_grammar.h"
 #include "basic/integer_lister.h"
-#include "encoder/applesoft_listing.h"
 
 namespace {
 
@@ -258,7 +258,7 @@ void markTokens(const std::vector<uint8_t>& line, std::array<bool, 0x80>& seen) 
 //   3. A line whose listed form, with its blanks, no longer fits the token
 //      buffer: the generator stops growing a line past 48 characters, so
 //      that its listing always leaves room.
-TEST(IntegerRoundTrip, ListingsOfRandomLinesReadBackAsTheSameBytes) {
+TEST(BasicRoundTrip, IntegerListingsOfRandomLinesReadBackAsTheSameBytes) {
     IntegerLineGenerator generator(20240526);
     size_t compared = 0;
     size_t refused = 0;
@@ -303,7 +303,7 @@ TEST(IntegerRoundTrip, ListingsOfRandomLinesReadBackAsTheSameBytes) {
 }
 
 // The exceptions themselves, as they stand.
-TEST(IntegerRoundTrip, ExceptionsAreWhatLISTsFormMakesThem) {
+TEST(BasicRoundTrip, IntegerExceptionsAreWhatLISTsFormMakesThem) {
     const auto listed = [](const std::string& typed) {
         return listIntegerProgram(tokenizeIntegerLine(typed).bytes).lines.at(0);
     };
@@ -459,7 +459,7 @@ ApplesoftListing tokenizeText(const std::string& text) {
 //     quotes, REM or DATA;
 //   - control characters and `{`, which LIST writes as {$XX}: the listing
 //     tokenizer does not read that form yet.
-TEST(ApplesoftRoundTrip, ListingsOfRandomProgramsReadBackAsTheSamePrograms) {
+TEST(BasicRoundTrip, ApplesoftListingsOfRandomProgramsReadBackAsTheSamePrograms) {
     ApplesoftLineGenerator generator(20240526);
     size_t lines = 0;
     for (int program = 0; program < 60; ++program) {
@@ -472,7 +472,7 @@ TEST(ApplesoftRoundTrip, ListingsOfRandomProgramsReadBackAsTheSamePrograms) {
             typed += text + "\n";
         }
         const ApplesoftListing entered = tokenizeText(typed);
-        ASSERT_TRUE(entered.tokenized) << entered.error;
+        ASSERT_TRUE(entered.tokenized()) << "line " << entered.error.listingLine;
         const ApplesoftProgramListing listed = listApplesoftProgram(entered.image);
         ASSERT_FALSE(listed.listing.damage.has_value());
         EXPECT_TRUE(listed.notes.empty());
@@ -482,7 +482,7 @@ TEST(ApplesoftRoundTrip, ListingsOfRandomProgramsReadBackAsTheSamePrograms) {
             listing += line + "\n";
         }
         const ApplesoftListing reentered = tokenizeText(listing);
-        ASSERT_TRUE(reentered.tokenized) << reentered.error;
+        ASSERT_TRUE(reentered.tokenized()) << "line " << reentered.error.listingLine;
         ASSERT_EQ(reentered.image, entered.image) << typed << "\nlisted\n" << listing;
         lines += listed.listing.lines.size();
     }
