@@ -1,10 +1,10 @@
 #include "applesoft_lister.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
 #include "applesoft_keywords.h"
+#include "basic_program.h"
 
 namespace {
 
@@ -12,12 +12,6 @@ namespace {
 constexpr size_t kLongestBody = 256;
 // Link lo, link hi, number lo, number hi.
 constexpr size_t kLineHead = 4;
-
-void appendEscaped(std::string& text, uint8_t byte) {
-    char escaped[8];
-    std::snprintf(escaped, sizeof escaped, "{$%02X}", static_cast<unsigned>(byte));
-    text += escaped;
-}
 
 bool isControl(uint8_t byte) {
     return byte < 0x20 || byte == 0x7F;
@@ -59,7 +53,7 @@ ApplesoftProgramListing listApplesoftProgram(std::span<const uint8_t> program) {
         const bool cut = bodyEnd == program.size();
         const size_t next = bodyEnd + 1;
         // Addresses are 16 bits: in a program past 64 KiB they wrap.
-        const auto rebuiltLink = static_cast<uint16_t>(kApplesoftListingBase + next);
+        const auto rebuiltLink = static_cast<uint16_t>(kApplesoftProgramStart + next);
         if (!cut && storedLink != rebuiltLink) {
             ApplesoftListingNote note;
             note.kind = ApplesoftNoteKind::LinkDiffers;
@@ -82,7 +76,7 @@ ApplesoftProgramListing listApplesoftProgram(std::span<const uint8_t> program) {
             for (size_t at = bodyStart; at < bodyEnd; ++at) {
                 const uint8_t byte = program[at];
                 if (byte > kApplesoftLastToken) {
-                    appendEscaped(text, byte);
+                    appendByteEscape(text, byte);
                     ApplesoftListingNote note;
                     note.kind = ApplesoftNoteKind::TokenPastTable;
                     note.offset = at;
@@ -94,7 +88,7 @@ ApplesoftProgramListing listApplesoftProgram(std::span<const uint8_t> program) {
                     text += kApplesoftKeywords[byte - kApplesoftFirstToken];
                     text += ' ';
                 } else if (isControl(byte) || byte == '{') {
-                    appendEscaped(text, byte);
+                    appendByteEscape(text, byte);
                 } else {
                     text += static_cast<char>(byte);
                 }

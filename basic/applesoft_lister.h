@@ -44,9 +44,6 @@ struct ApplesoftProgramListing {
     std::vector<ApplesoftListingNote> notes;
 };
 
-// Where Applesoft keeps its program; LOAD's links point into it there.
-constexpr uint32_t kApplesoftListingBase = 0x801;
-
 // Lists the program loaded at $801, `program` being its bytes from there.
 // The lines are walked as LOAD's rebuild of the links walks them when the
 // program does not run at once: each line ends at its first 00 after the

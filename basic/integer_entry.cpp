@@ -413,12 +413,12 @@ IntegerEntry IntegerProgramEntry::enter(std::string_view text, size_t sourceLine
     const bool bare = bytes.size() == 4;
 
     if (anyEntered_ && number < previousNumber_) {
-        notes_.push_back({IntegerNoteKind::BelowPrevious,
-                          sourceLine,
-                          number,
-                          previousSourceLine_,
-                          previousNumber_,
-                          {}});
+        editNotes_.push_back({IntegerNoteKind::BelowPrevious,
+                              sourceLine,
+                              number,
+                              previousSourceLine_,
+                              previousNumber_,
+                              {}});
     }
     anyEntered_ = true;
     previousNumber_ = number;
@@ -437,22 +437,21 @@ IntegerEntry IntegerProgramEntry::enter(std::string_view text, size_t sourceLine
             entry.outcome = IntegerStoreOutcome::DeletedNothing;
             return entry;
         }
-        notes_.push_back({IntegerNoteKind::Deleted, sourceLine, number, earlierSourceLine, 0, {}});
+        editNotes_.push_back(
+            {IntegerNoteKind::Deleted, sourceLine, number, earlierSourceLine, 0, {}});
         entry.outcome = IntegerStoreOutcome::Deleted;
         return entry;
     }
     // PP - len < LOMEM, with PP = HIMEM - size.
-    if (size_ + bytes.size() > himem_ - kIntegerLomem) {
+    if (size_ + bytes.size() > static_cast<size_t>(himem_ - kIntegerLomem)) {
         entry.outcome = IntegerStoreOutcome::MemFull;
         return entry;
     }
     if (replacing) {
-        notes_.push_back({IntegerNoteKind::Replaced, sourceLine, number, earlierSourceLine, 0, {}});
+        editNotes_.push_back(
+            {IntegerNoteKind::Replaced, sourceLine, number, earlierSourceLine, 0, {}});
     }
-    for (const StoredKey& key : entry.line.storedKeys) {
-        notes_.push_back({IntegerNoteKind::StoredKey, sourceLine, number, 0, 0, key});
-    }
-    lines_[number] = {bytes, sourceLine};
+    lines_[number] = {bytes, sourceLine, entry.line.storedKeys};
     size_ += bytes.size();
     entry.outcome = replacing ? IntegerStoreOutcome::Replaced : IntegerStoreOutcome::Inserted;
     return entry;
@@ -465,4 +464,18 @@ std::vector<uint8_t> IntegerProgramEntry::program() const {
         program.insert(program.end(), line.bytes.begin(), line.bytes.end());
     }
     return program;
+}
+
+std::vector<IntegerEntryNote> IntegerProgramEntry::notes() const {
+    std::vector<IntegerEntryNote> notes = editNotes_;
+    for (const auto& [number, line] : lines_) {
+        for (const StoredKey& key : line.storedKeys) {
+            notes.push_back({IntegerNoteKind::StoredKey, line.sourceLine, number, 0, 0, key});
+        }
+    }
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const IntegerEntryNote& a, const IntegerEntryNote& b) {
+                         return a.sourceLine < b.sourceLine;
+                     });
+    return notes;
 }

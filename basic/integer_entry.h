@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "basic_program.h"
+
 enum class IntegerLineStatus : uint8_t {
     // Parsed: the line as stored, or, for a bare number, the deletion.
     Tokenized,
@@ -82,12 +84,6 @@ IntegerLine tokenizeIntegerLine(std::string_view text);
 // The number of a stored (tokenized) line.
 uint16_t integerLineNumber(const std::vector<uint8_t>& line);
 
-// Integer BASIC's memory on a 48K machine after its cold start, and HIMEM
-// with DOS 3.3.
-constexpr uint32_t kIntegerHimem = 0xC000;
-constexpr uint32_t kIntegerHimemWithDos = 0x9600;
-constexpr uint32_t kIntegerLomem = 0x0800;
-
 enum class IntegerStoreOutcome : uint8_t {
     // The line was not parsed (see its status) or was blank: nothing changed.
     NotEntered,
@@ -109,7 +105,8 @@ enum class IntegerNoteKind : uint8_t {
     Deleted,
     // A line numbered below the line entered before it.
     BelowPrevious,
-    // A stored key that typing cannot give (StoredKey).
+    // A stored key that typing cannot give (StoredKey), in a line that is
+    // kept.
     StoredKey,
 };
 
@@ -134,28 +131,29 @@ struct IntegerEntry {
 // A program as it stands while lines are typed into it, from PP up to HIMEM.
 class IntegerProgramEntry {
   public:
-    explicit IntegerProgramEntry(uint32_t himem = kIntegerHimem) : himem_(himem) {}
+    explicit IntegerProgramEntry(int32_t himem = kIntegerHimem) : himem_(himem) {}
 
     // Types `text`, the caller's line `sourceLine`, and stores it as the
-    // machine would; the notes it gives are added to notes().
+    // machine would.
     IntegerEntry enter(std::string_view text, size_t sourceLine);
 
     // The lines from PP to HIMEM: ascending numbers, nothing between them.
     std::vector<uint8_t> program() const;
     size_t programSize() const { return size_; }
     size_t lineCount() const { return lines_.size(); }
-    // In the order entered.
-    const std::vector<IntegerEntryNote>& notes() const { return notes_; }
+    // In the order entered: the edits' notes, and those of the lines kept.
+    std::vector<IntegerEntryNote> notes() const;
 
   private:
     struct StoredLine {
         std::vector<uint8_t> bytes;
         size_t sourceLine = 0;
+        std::vector<StoredKey> storedKeys;
     };
-    uint32_t himem_;
+    int32_t himem_;
     std::map<uint16_t, StoredLine> lines_;
     size_t size_ = 0;
-    std::vector<IntegerEntryNote> notes_;
+    std::vector<IntegerEntryNote> editNotes_;
     bool anyEntered_ = false;
     uint16_t previousNumber_ = 0;
     size_t previousSourceLine_ = 0;

@@ -46,9 +46,7 @@ bool isSpacedCharacter(char c) {
 
 void appendCharacter(std::string& text, uint8_t stored) {
     if (stored < 0xA0 || stored == 0xFB || stored == 0xFF) {
-        char escaped[8];
-        std::snprintf(escaped, sizeof escaped, "{$%02X}", static_cast<unsigned>(stored));
-        text += escaped;
+        appendByteEscape(text, stored);
     } else {
         text += static_cast<char>(stored & 0x7F);
     }

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,3 +23,11 @@ struct ProgramListing {
     std::vector<std::string> lines;
     std::optional<ListingDamage> damage;
 };
+
+// A byte that would not read back as itself, as the listers write it:
+// `{$XX}`.
+inline void appendByteEscape(std::string& text, uint8_t byte) {
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "{$%02X}", static_cast<unsigned>(byte));
+    text += escaped;
+}

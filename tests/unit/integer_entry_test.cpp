@@ -436,15 +436,16 @@ TEST(IntegerEntry, EditsLinesAsTypingThemWould) {
         {"5 END", O::Inserted},      {"15 END", O::Inserted},
         {"30", O::DeletedNothing},   {"15 X=", O::NotEntered},
         {"", O::NotEntered},         {"16 REM {$88}", O::Inserted},
-        {"16", O::Deleted},
+        {"16", O::Deleted},          {"17 REM {$98}", O::Inserted},
     };
     size_t sourceLine = 0;
     for (const Step& step : steps) {
         EXPECT_EQ(program.enter(step.typed, ++sourceLine).outcome, step.outcome) << step.typed;
     }
-    EXPECT_EQ(program.program(), hex("05 05 00 51 01  05 0F 00 51 01  08 14 00 5F B1 0A 00 01"));
-    EXPECT_EQ(program.lineCount(), 3u);
-    EXPECT_EQ(program.programSize(), 18u);
+    EXPECT_EQ(program.program(), hex("05 05 00 51 01  05 0F 00 51 01  07 11 00 5D A0 98 01"
+                                     "  08 14 00 5F B1 0A 00 01"));
+    EXPECT_EQ(program.lineCount(), 4u);
+    EXPECT_EQ(program.programSize(), 25u);
 
     using N = IntegerNoteKind;
     struct Note {
@@ -458,25 +459,27 @@ TEST(IntegerEntry, EditsLinesAsTypingThemWould) {
         {N::BelowPrevious, 2, 10, 1, 20}, {N::Replaced, 3, 20, 1, 0},
         {N::BelowPrevious, 4, 10, 3, 20}, {N::Deleted, 4, 10, 2, 0},
         {N::BelowPrevious, 5, 5, 4, 10},  {N::BelowPrevious, 10, 16, 7, 30},
-        {N::StoredKey, 10, 16, 0, 0},     {N::Deleted, 11, 16, 10, 0},
+        {N::Deleted, 11, 16, 10, 0},      {N::StoredKey, 12, 17, 0, 0},
     };
-    ASSERT_EQ(program.notes().size(), std::size(expected));
+    // The stored key of line 16 went with it.
+    const std::vector<IntegerEntryNote> notes = program.notes();
+    ASSERT_EQ(notes.size(), std::size(expected));
     for (size_t i = 0; i < std::size(expected); ++i) {
-        const IntegerEntryNote& note = program.notes()[i];
+        const IntegerEntryNote& note = notes[i];
         EXPECT_EQ(note.kind, expected[i].kind) << i;
         EXPECT_EQ(note.sourceLine, expected[i].sourceLine) << i;
         EXPECT_EQ(note.basicLine, expected[i].basicLine) << i;
         EXPECT_EQ(note.otherSourceLine, expected[i].otherSourceLine) << i;
         EXPECT_EQ(note.otherBasicLine, expected[i].otherBasicLine) << i;
     }
-    EXPECT_EQ(program.notes()[6].key.key, 0x88);
-    EXPECT_EQ(program.notes()[6].key.column, 8u);
+    EXPECT_EQ(notes[7].key.key, 0x98);
+    EXPECT_EQ(notes[7].key.column, 8u);
 }
 
 // Lines fill memory from HIMEM down to LOMEM, $800, and not one byte below.
 TEST(IntegerEntry, MemoryIsFullBelowLomem) {
-    for (const uint32_t himem : {kIntegerHimem, kIntegerHimemWithDos}) {
-        const size_t room = himem - 0x800;
+    for (const int32_t himem : {kIntegerHimem, kIntegerHimemWithDos}) {
+        const auto room = static_cast<size_t>(himem - 0x800);
         IntegerProgramEntry program(himem);
         // REM lines of 105 bytes: 100 letters, REM, number and end.
         const std::string letters = repeated("A", 100);
