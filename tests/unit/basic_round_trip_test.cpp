@@ -264,8 +264,18 @@ TEST(BasicRoundTrip, IntegerListingsOfRandomLinesReadBackAsTheSameBytes) {
     size_t refused = 0;
     size_t remSkipped = 0;
     size_t longest = 0;
+    // Every token that a typed line can hold, but REM; not those of
+    // commands, of ! and of the alternatives never reached.
+    std::array<bool, 0x80> reachable{};
+    for (size_t token = 0; token < reachable.size(); ++token) {
+        reachable[token] = !(token == 0x00 || token == 0x02 || (token >= 0x04 && token <= 0x11) ||
+                             token == 0x21 || token == 0x2B || token == 0x2C || token == 0x33 ||
+                             token == 0x41 || token == kRemToken || token == 0x73);
+    }
     std::array<bool, 0x80> tokensSeen{};
-    for (int attempt = 0; attempt < 3000 && compared < 1500; ++attempt) {
+    // 1,500 lines at least, and on until every reachable token has turned up.
+    for (int attempt = 0; attempt < 30000 && (compared < 1500 || tokensSeen != reachable);
+         ++attempt) {
         const std::string typed = generator.line();
         if (mentionsRem(typed)) {
             ++remSkipped;
@@ -292,13 +302,8 @@ TEST(BasicRoundTrip, IntegerListingsOfRandomLinesReadBackAsTheSameBytes) {
     EXPECT_LT(refused, compared) << "the generator should mostly write lines that enter";
     EXPECT_LT(remSkipped, compared / 10);
     EXPECT_GE(longest, 40u);
-    // Every token that a typed line can hold turns up but REM; not those of
-    // commands, of ! and of the alternatives never reached.
-    for (int token = 0; token < 0x80; ++token) {
-        const bool never = token == 0x00 || token == 0x02 || (token >= 0x04 && token <= 0x11) ||
-                           token == 0x21 || token == 0x2B || token == 0x2C || token == 0x33 ||
-                           token == 0x41 || token == kRemToken || token == 0x73;
-        EXPECT_EQ(tokensSeen[static_cast<size_t>(token)], !never) << token;
+    for (size_t token = 0; token < reachable.size(); ++token) {
+        EXPECT_EQ(tokensSeen[token], reachable[token]) << token;
     }
 }
 
