@@ -40,15 +40,24 @@ Apple2::Apple2(CpuTiming timing, const Apple2Clock& clock)
     : cpu(*this, timing),
       clock(clock),
       bellCycles_(static_cast<uint64_t>(std::lround(kBellSeconds * meanCyclesPerSecond(clock)))) {
-    // The monitor's routines that are real code here, written out as the
-    // instructions they are documented to be.
-    const uint8_t cout[] = {0x6C, 0x36, 0x00};                           // JMP ($0036)
-    const uint8_t bell[] = {0xA9, 0x87, 0x4C, low(kCout), high(kCout)};  // LDA #$87; JMP COUT
-    place(kCout, cout);
-    place(kBell, bell);
-    entries_[kCout] = Entry::RomCode;
-    entries_[kBell] = Entry::RomCode;
-    entries_[kBell + 2] = Entry::RomCode;
+    // The monitor's routines that are 6502 code here, written as what they
+    // are documented to do, so that they print through the output hook and
+    // take their time.
+    const uint8_t cout[] = {0x6C, 0x36, 0x00};                            // JMP ($0036)
+    const uint8_t bell[] = {0xA9, 0x87, 0x4C, low(kCout), high(kCout)};   // LDA #$87; JMP COUT
+    const uint8_t crout[] = {0xA9, 0x8D, 0x4C, low(kCout), high(kCout)};  // LDA #$8D; JMP COUT
+    // PRBYTE: PHA, LSR A four times, JSR PRHEXZ, PLA; PRHEX: AND #$0F;
+    // PRHEXZ: ORA #$B0, CMP #$BA, BCC COUT, ADC #$06, and on into COUT.
+    const uint8_t prbyte[] = {0x48, 0x4A, 0x4A, 0x4A, 0x4A, 0x20, 0xE5, 0xFD, 0x68, 0x29,
+                              0x0F, 0x09, 0xB0, 0xC9, 0xBA, 0x90, 0x02, 0x69, 0x06};
+    // WAIT: SEC; PHA; SBC #1; BNE *-2; PLA; SBC #1; BNE *-8; RTS: with the
+    // JSR, (26 + 27 A + 5 A^2) / 2 cycles.
+    const uint8_t wait[] = {0x38, 0x48, 0xE9, 0x01, 0xD0, 0xFC, 0x68, 0xE9, 0x01, 0xD0, 0xF6, 0x60};
+    placeRom(kCout, cout);
+    placeRom(kBell, bell);
+    placeRom(kCrout, crout);
+    placeRom(kPrbyte, prbyte);
+    placeRom(kWait, wait);
     entries_[kLaunch] = Entry::RomCode;
     entries_[kReturned] = Entry::Returned;
     entries_[kCout1] = Entry::Cout1;
@@ -64,6 +73,13 @@ Apple2::Apple2(CpuTiming timing, const Apple2Clock& clock)
 void Apple2::place(uint16_t address, std::span<const uint8_t> bytes) {
     for (const uint8_t byte : bytes) {
         memory[address++] = byte;
+    }
+}
+
+void Apple2::placeRom(uint16_t address, std::span<const uint8_t> bytes) {
+    place(address, bytes);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        entries_[address + i] = Entry::RomCode;
     }
 }
 

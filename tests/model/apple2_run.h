@@ -1,8 +1,8 @@
 // An Apple II without its ROM, to run 6502 code as the monitor's G command
 // (or Applesoft's CALL) would: 64 KB of memory, soft-switch devices attached
-// to address ranges, and the few monitor routines such code calls modelled as
-// C++ that returns at once. Tests drive the cassette input from a WAV and
-// check what the code left in memory and printed on the screen.
+// to address ranges, and the few monitor routines such code calls, modelled
+// by a few instructions or by C++ that returns at once. Tests drive the cassette input from a WAV
+// and check what the code left in memory and printed on the screen.
 #pragma once
 
 #include <array>
@@ -27,6 +27,10 @@ struct AddressRange {
 // The monitor entry points that are modelled, and what the model does there.
 inline constexpr uint16_t kCout = 0xFDED;          // JMP ($0036), the output hook
 inline constexpr uint16_t kCout1 = 0xFDF0;         // prints A: recorded, then returns
+inline constexpr uint16_t kCrout = 0xFD8E;         // a carriage return through COUT
+inline constexpr uint16_t kPrbyte = 0xFDDA;        // A in hex through COUT
+inline constexpr uint16_t kPrhex = 0xFDE3;         // A's low digit through COUT
+inline constexpr uint16_t kWait = 0xFCA8;          // (26 + 27 A + 5 A^2) / 2 cycles with the JSR
 inline constexpr uint16_t kBell = 0xFF3A;          // LDA #$87, JMP COUT
 inline constexpr uint16_t kBell1 = 0xFBDD;         // beeps: recorded, takes kBellSeconds
 inline constexpr uint16_t kSetVid = 0xFE93;        // output hook back to COUT1
@@ -153,6 +157,7 @@ class Apple2 final : public Bus {
         uint64_t cycles;
     };
 
+    void placeRom(uint16_t address, std::span<const uint8_t> bytes);
     Bus* deviceAt(uint16_t address) const;
     void returnFromRoutine(uint16_t address, uint64_t cycles);
 

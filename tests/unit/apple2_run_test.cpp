@@ -141,7 +141,7 @@ TEST(Apple2Run, HowRunsEnd) {
          false,
          CpuTiming::Cmos65C02},
         {"BRK", {0x00, 0x00}, RunEnd::Break, kBreakHandler},
-        {"a ROM routine not modelled", {0x20, 0xA8, 0xFC}, RunEnd::UnmodelledRom, 0xFCA8},
+        {"a ROM routine not modelled", {0x20, 0x58, 0xFC}, RunEnd::UnmodelledRom, 0xFC58},
         {"a write outside the areas",
          {0x8D, 0x00, 0x10, 0xEA, 0x60},
          RunEnd::ForbiddenWrite,
@@ -226,6 +226,7 @@ TEST(Apple2Run, MemoryIsDirtyButTheHooksAreTheMonitors) {
 // recorded and return.
 TEST(Apple2Run, MonitorRoutines) {
     const std::vector<uint8_t> program = {
+        0xD8,              // CLD, for PRBYTE's arithmetic
         0x20, 0x93, 0xFE,  // JSR SETVID
         0x20, 0x89, 0xFE,  // JSR SETKBD
         0xA9, 0xC8,        // LDA #'H'
@@ -234,6 +235,11 @@ TEST(Apple2Run, MonitorRoutines) {
         0x20, 0xF0, 0xFD,  // JSR COUT1
         0xA9, 0x8D,        // LDA #return
         0x20, 0xED, 0xFD,  // JSR COUT
+        0xA9, 0x3A,        // LDA #$3A
+        0x20, 0xDA, 0xFD,  // JSR PRBYTE
+        0xA9, 0x4F,        // LDA #$4F
+        0x20, 0xE3, 0xFD,  // JSR PRHEX
+        0x20, 0x8E, 0xFD,  // JSR CROUT
         0x20, 0x3A, 0xFF,  // JSR BELL
         0x20, 0xDD, 0xFB,  // JSR BELL1
         0x60,              // RTS
@@ -243,7 +249,7 @@ TEST(Apple2Run, MonitorRoutines) {
     machine->place(0x36, garbage);
     const RunResult result = machine->call(0x0300, 0, 1'000'000);
     ASSERT_EQ(result.end, RunEnd::Returned);
-    EXPECT_EQ(machine->screenText(), "HI\n");
+    EXPECT_EQ(machine->screenText(), "HI\n3AF\n");
     EXPECT_EQ(machine->bellCount(), 2u);
     const uint8_t hooks[] = {0xF0, 0xFD, 0x1B, 0xFD};
     for (int i = 0; i < 4; ++i) {
@@ -255,9 +261,9 @@ TEST(Apple2Run, MonitorRoutines) {
         called.push_back(call.address);
         printed.push_back(call.a);
     }
-    EXPECT_EQ(called,
-              (std::vector<uint16_t>{kSetVid, kSetKbd, kCout1, kCout1, kCout1, kCout1, kBell1}));
-    EXPECT_EQ(printed[5], 0x87);
+    EXPECT_EQ(called, (std::vector<uint16_t>{kSetVid, kSetKbd, kCout1, kCout1, kCout1, kCout1,
+                                             kCout1, kCout1, kCout1, kCout1, kBell1}));
+    EXPECT_EQ(printed[9], 0x87);
     // Each bell takes its 0.114 s; the rest is a few hundred cycles.
     const double seconds = secondsAtCycle(machine->clock, result.cycle);
     EXPECT_GT(seconds, 2 * kBellSeconds);
@@ -275,6 +281,7 @@ TEST(Apple2Run, OutputThroughAForeignHook) {
     const Case cases[] = {
         {"COUT", {0xA9, 0xC1, 0x20, 0xED, 0xFD, 0x60}, RunEnd::ReachedStop},
         {"BELL", {0x20, 0x3A, 0xFF, 0x60}, RunEnd::ReachedStop},
+        {"PRBYTE", {0xA9, 0x00, 0x20, 0xDA, 0xFD, 0x60}, RunEnd::ReachedStop},
         {"COUT1", {0xA9, 0xC1, 0x20, 0xF0, 0xFD, 0x60}, RunEnd::Returned},
     };
     for (const Case& c : cases) {
@@ -289,10 +296,26 @@ TEST(Apple2Run, OutputThroughAForeignHook) {
     }
 }
 
+// WAIT's documented delay, (26 + 27 A + 5 A^2) / 2 cycles with its JSR; in
+// decimal mode, as the monitor may leave it, counts from $10 on are shorter.
+TEST(Apple2Run, WaitTakesItsDocumentedTime) {
+    for (const int a : {1, 12, 64, 255}) {
+        const auto value = static_cast<uint8_t>(a);
+        auto machine = machineWith({0xD8, 0xA9, value, 0x20, 0xA8, 0xFC, 0x60});  // CLD
+        const RunResult result = machine->call(0x0300, 0, 1'000'000);
+        ASSERT_EQ(result.end, RunEnd::Returned);
+        // The call's JSR, CLD, LDA #, WAIT, RTS.
+        EXPECT_EQ(result.cycle, 6u + 2 + 2 + (26 + 27 * a + 5 * a * a) / 2 + 6) << "A = " << a;
+        auto decimal = machineWith({0xEA, 0xA9, value, 0x20, 0xA8, 0xFC, 0x60});  // NOP
+        const uint64_t decimalCycles = decimal->call(0x0300, 0, 1'000'000).cycle;
+        EXPECT_EQ(decimalCycles < result.cycle, a >= 0x10) << "A = " << a;
+    }
+}
+
 TEST(Apple2Run, RoutinesOfTheTestsOwn) {
-    auto machine = machineWith({0xA9, 0x05, 0x20, 0xA8, 0xFC, 0x60});  // LDA #5, JSR $FCA8
+    auto machine = machineWith({0xA9, 0x05, 0x20, 0x0C, 0xFD, 0x60});  // LDA #5, JSR $FD0C
     machine->addRoutine(
-        0xFCA8, [](Apple2& apple) { apple.memory[0x06] = apple.cpu.registers.a; }, 1000);
+        0xFD0C, [](Apple2& apple) { apple.memory[0x06] = apple.cpu.registers.a; }, 1000);
     const RunResult result = machine->call(0x0300, 0, 100'000);
     ASSERT_EQ(result.end, RunEnd::Returned);
     EXPECT_EQ(machine->memory[0x06], 5);

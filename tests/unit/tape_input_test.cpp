@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <numbers>
 #include <string>
@@ -82,9 +85,20 @@ TapeOptions uncoupled() {
     return options;
 }
 
+// Of this process alone, as tests of several builds may run at once.
 std::string temporaryPath(const std::string& name) {
-    return testing::TempDir() + "tape_input_test_" + name;
+    return testing::TempDir() + "tape_input_test_" + std::to_string(getpid()) + "_" + name;
 }
+
+// Removes the files when the test ends, however it ends.
+struct TemporaryFiles {
+    ~TemporaryFiles() {
+        for (const std::string& path : paths) {
+            std::remove(path.c_str());
+        }
+    }
+    std::vector<std::string> paths;
+};
 
 int runCommand(const std::string& command) {
     return std::system(command.c_str());
@@ -129,6 +143,8 @@ TEST(TapeInput, SquareWaveCrossingsAtAnyRateAndSampleSize) {
 TEST(TapeInput, TapecastRecordingsThroughSox) {
     const std::string input = temporaryPath("bytes.bin");
     const std::string wav = temporaryPath("tapecast.wav");
+    const std::string converted = temporaryPath("converted.wav");
+    const TemporaryFiles files{{input, wav, converted}};
     const uint8_t bytes[] = {0x00, 0xFF, 0x55, 0xA5};
     ASSERT_TRUE(writeFile(input, bytes));
     ASSERT_EQ(runCommand(std::string(TAPECAST) + " -p 20 -i '" + input + "' -o '" + wav +
@@ -158,7 +174,7 @@ TEST(TapeInput, TapecastRecordingsThroughSox) {
             if (std::string(SOX).empty()) {
                 GTEST_SKIP() << "no sox";
             }
-            path = temporaryPath("converted.wav");
+            path = converted;
             ASSERT_EQ(runCommand(std::string(SOX) + " -D -V1 '" + wav + "' " + c.soxArguments +
                                  " '" + path + "'"),
                       0);
