@@ -1,8 +1,9 @@
 // An Apple II without its ROM, to run 6502 code as the monitor's G command
 // (or Applesoft's CALL) would: 64 KB of memory, soft-switch devices attached
 // to address ranges, and the few monitor routines such code calls, modelled
-// by a few instructions or by C++ that returns at once. Tests drive the cassette input from a WAV
-// and check what the code left in memory and printed on the screen.
+// by a few instructions or by C++ that returns at once. Tests drive the
+// cassette input from a WAV and check what the code left in memory and
+// printed on the screen.
 #pragma once
 
 #include <array>

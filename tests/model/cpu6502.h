@@ -66,8 +66,6 @@ class Cpu6502 {
     uint64_t cycle = 0;
     Registers registers;
 
-    CpuTiming timing() const { return timing_; }
-
   private:
     uint8_t read(uint16_t address) { return bus_.read(address, cycle++); }
     void write(uint16_t address, uint8_t value) { bus_.write(address, value, cycle++); }
