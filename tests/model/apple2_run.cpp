@@ -181,7 +181,9 @@ RunResult Apple2::call(uint16_t address, uint64_t startCycle, uint64_t cycleBudg
 
 RunResult Apple2::resume(uint64_t endCycle) {
     Registers& r = cpu.registers;
-    for (;;) {
+    // A run that ended at a stop goes on from it.
+    bool leavingStop = entries_[r.pc] == Entry::Stop;
+    for (;; leavingStop = false) {
         if (forbiddenWrite_) {
             forbiddenWrite_ = false;
             return {RunEnd::ForbiddenWrite, cpu.cycle, r.pc, forbiddenAddress_};
@@ -199,7 +201,10 @@ RunResult Apple2::resume(uint64_t endCycle) {
             case Entry::RomCode:
                 break;
             case Entry::Stop:
-                return {RunEnd::ReachedStop, cpu.cycle, pc};
+                if (!leavingStop) {
+                    return {RunEnd::ReachedStop, cpu.cycle, pc};
+                }
+                break;
             case Entry::Returned:
                 return {RunEnd::Returned, cpu.cycle, pc};
             case Entry::Monitor:

@@ -123,7 +123,8 @@ class Apple2 final : public Bus {
     // `startCycle`. Runs until the code ends or `cycleBudget` cycles pass.
     RunResult call(uint16_t address, uint64_t startCycle, uint64_t cycleBudget,
                    uint8_t stackPointer = 0xF8);
-    // Goes on from where the last run ended, until cycle `endCycle`.
+    // Goes on from where the last run ended (a stop included), until cycle
+    // `endCycle`.
     RunResult resume(uint64_t endCycle);
 
     const std::vector<MonitorCall>& monitorCalls() const { return monitorCalls_; }

@@ -322,3 +322,17 @@ TEST(Apple2Run, RoutinesOfTheTestsOwn) {
     // JSR 6, LDA 2, JSR 6, the routine's 1000 and its RTS 6, RTS 6.
     EXPECT_EQ(result.cycle, 1026u);
 }
+
+// A test may stop the code where it likes, look, and let it go on.
+TEST(Apple2Run, ResumesFromAStop) {
+    auto machine = machineWith({0xE6, 0x06, 0xEA, 0x4C, 0x00, 0x03});  // INC $06, NOP, JMP $0300
+    machine->memory[0x06] = 0;
+    machine->addStop(0x0302);
+    RunResult result = machine->call(0x0300, 0, 100'000);
+    for (int stops = 1; stops <= 3; ++stops) {
+        ASSERT_EQ(result.end, RunEnd::ReachedStop);
+        EXPECT_EQ(result.pc, 0x0302);
+        EXPECT_EQ(machine->memory[0x06], stops);
+        result = machine->resume(100'000);
+    }
+}
