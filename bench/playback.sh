@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # How far the end of live playback lags the signal's duration, and how much
 # CPU time the run takes while it waits, through a private PulseAudio null
-# sink (see tests/pulse.sh). Goals: lag under about 150 ms, CPU time a small
+# sink (see tests/sound/pulse.sh). Goals: lag under about 150 ms, CPU time a small
 # fraction of the duration. Then how long -l takes for a configuration of
 # 2000 hinted devices; goal: well under a second, as the hints are read once.
 # Usage: bench/playback.sh [TAPECAST] [RUNS]   (default build/tapecast, 5 runs)
@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 tapecast=$(realpath "${1:-$here/build/tapecast}")
 runs=${2:-5}
 WORK=$(mktemp -d)
-. "$here/tests/pulse.sh"
+. "$here/tests/sound/pulse.sh"
 trap 'stop_pulse; rm -rf "$WORK"' EXIT
 
 start_pulse "$WORK/pulse" 44100 22050 || exit 1

@@ -2,11 +2,14 @@
 # Cross-compiles tapecast.exe and tapescan.exe with mingw-w64 and checks under
 # wine that they behave exactly as the Linux programs.
 . "$(dirname "$0")/deps.sh"
-install_missing_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64
+install_missing_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 linux_dir=$(realpath -m "${BUILD_DIR:-$TAPE_ROOT/build}")
 windows_dir=$(realpath -m "${WINDOWS_BUILD_DIR:-$TAPE_ROOT/build-windows}")
-# shellcheck disable=SC2086
-build_project "$linux_dir" ${TAPE_CMAKE_ARGS:-}
+# TAPE_NATIVE_BUILT=1: the Linux programs are built already (see test-cross.sh).
+if [ "${TAPE_NATIVE_BUILT:-}" != 1 ]; then
+    # shellcheck disable=SC2086
+    build_project "$linux_dir" ${TAPE_CMAKE_ARGS:-}
+fi
 # shellcheck disable=SC2086
 build_project "$windows_dir" -DCMAKE_TOOLCHAIN_FILE="$TAPE_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DBUILD_TESTING=OFF -DTAPE_SEAM_PROGRAMS=ON ${TAPE_CMAKE_ARGS:-}
@@ -14,9 +17,9 @@ build_project "$windows_dir" -DCMAKE_TOOLCHAIN_FILE="$TAPE_ROOT/cmake/mingw-w64-
 status=0
 TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
     TAPESCAN=$linux_dir/tapescan TAPESCAN_EXE=$windows_dir/tapescan.exe TESTS_DIR=$TAPE_ROOT/tests \
-    bash "$TAPE_ROOT/tests/windows_test.sh" || status=1
+    bash "$TAPE_ROOT/tests/platforms/windows_test.sh" || status=1
 TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
     TAPESCAN_EXE=$windows_dir/tapescan.exe TAPECAST_SEAMS_EXE=$windows_dir/tapecast_seams.exe \
     TAPESCAN_SEAMS_EXE=$windows_dir/tapescan_seams.exe TESTS_DIR=$TAPE_ROOT/tests \
-    bash "$TAPE_ROOT/tests/windows_unlucky_test.sh" || status=1
+    bash "$TAPE_ROOT/tests/platforms/windows_unlucky_test.sh" || status=1
 exit "$status"

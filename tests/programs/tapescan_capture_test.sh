@@ -1,0 +1,95 @@
+# Captures as a sound card makes them (16, 24 or 32-bit, float, stereo, with
+# a deck's speed error, flutter or a low level) decode byte for byte:
+# tapescan converts them itself to 8-bit mono at 96000 and says so.
+. "$TESTS_DIR/tools/lib.sh"
+
+make_capture() { python3 "$TESTS_DIR/tools/make_capture.py" "$@"; }
+s() { sox -D -V1 "$@"; }
+
+head -c 300 /dev/urandom >"$WORK/data.bin"
+"$TAPECAST" -i "$WORK/data.bin" -o "$WORK/block.wav" -p 1000 >/dev/null
+s "$WORK/block.wav" -b 16 "$WORK/mono.wav"
+s "$WORK/block.wav" -b 16 -c 2 "$WORK/stereo.wav"
+s "$WORK/block.wav" -b 16 -c 2 -r 48000 "$WORK/at-48000.wav"
+s "$WORK/block.wav" -b 16 "$WORK/right-silent.wav" remix 1 0
+s "$WORK/block.wav" -b 16 "$WORK/right-inverted.wav" remix 1 1v-1
+# White noise of RMS about 0.25 beside the signal's 0.78: 10 dB below it.
+s -R -n -r 44100 -b 16 "$WORK/noise.wav" synth "$(soxi -D "$WORK/block.wav")" whitenoise vol 0.43
+s -M "$WORK/noise.wav" "$WORK/mono.wav" "$WORK/left-noise.wav"
+s "$WORK/block.wav" -b 24 -r 48000 "$WORK/24-bit.wav"
+s "$WORK/block.wav" -e floating-point -b 32 -c 2 "$WORK/float.wav"
+make_capture extensible "$WORK/stereo.wav" "$WORK/extensible.wav"
+make_capture streamed "$WORK/stereo.wav" "$WORK/streamed.wav"
+s "$WORK/stereo.wav" "$WORK/slow.wav" speed 0.97
+s "$WORK/stereo.wav" "$WORK/fast.wav" speed 1.02
+make_capture flutter "$WORK/stereo.wav" "$WORK/flutter.wav"
+s "$WORK/stereo.wav" "$WORK/quiet.wav" vol 0.01
+head -c 200 /dev/urandom >"$WORK/rom.bin"
+make_capture rom "$WORK/rom.wav" "$WORK/rom.bin"
+s "$WORK/rom.wav" "$WORK/rom-fast.wav" speed 1.05
+s "$WORK/rom.wav" "$WORK/rom-slow.wav" speed 0.95
+
+# name | capture | what the conversion says it took | the bytes
+while IFS='|' read -r name capture taken bytes; do
+    run "$TAPESCAN" "$WORK/$capture.wav" "$WORK/$capture.out"
+    expect_code "$name" 0
+    expect_stderr "$name" ""
+    expect_output "$name: conversion" <(sed -n 4p "$WORK/stdout") \
+        "Converted: $taken, to 8-bit mono at 96000\n"
+    expect_true "$name: the bytes" cmp -s "$WORK/$capture.out" "$WORK/$bytes.bin"
+done <<'TABLE'
+16-bit stereo at 44100|stereo|16-bit stereo at 44100, channel 1|data
+16-bit stereo at 48000|at-48000|16-bit stereo at 48000, channel 1|data
+the right channel silent|right-silent|16-bit stereo at 44100, channel 1|data
+the right channel inverted|right-inverted|16-bit stereo at 44100, channel 1|data
+noise 10 dB below on the left|left-noise|16-bit stereo at 44100, channel 2|data
+24-bit mono at 48000|24-bit|24-bit mono at 48000, channel 1|data
+32-bit float stereo|float|32-bit float stereo at 44100, channel 1|data
+WAVE_FORMAT_EXTENSIBLE|extensible|16-bit stereo at 44100, channel 1|data
+a streamed size|streamed|16-bit stereo at 44100, channel 1|data
+speed -3 %|slow|16-bit stereo at 44100, channel 1|data
+speed +2 %|fast|16-bit stereo at 44100, channel 1|data
+10 Hz flutter of 0.5 %|flutter|16-bit stereo at 44100, channel 1|data
+-40 dB|quiet|16-bit stereo at 44100, channel 1|data
+the ROM's WRITE|rom|16-bit stereo at 44100, channel 1|rom
+the ROM's WRITE, +5 %|rom-fast|16-bit stereo at 44100, channel 1|rom
+the ROM's WRITE, -5 %|rom-slow|16-bit stereo at 44100, channel 1|rom
+TABLE
+
+# Time stamps count at 96000 from the start of the data: the lock comes
+# 102 half-cycles of about 62.5 samples into the leader, at 0.06 s.
+run "$TAPESCAN" "$WORK/stereo.wav" "$WORK/stereo.out"
+expect_true "time stamps at the converted rate" \
+    grep -q -P '^0\.06 secs\t: sync found, period is 6[2-4], samplefreq is ~9[5-9][0-9.]*$' "$WORK/stdout"
+
+# Headers that are converted but hold no block, or no whole frame, and
+# headers that are not converted: read byte by byte, with the hint as before.
+s -R -n -r 44100 -b 16 -c 2 "$WORK/hiss.wav" synth 2 whitenoise vol 0.5
+s "$WORK/stereo.wav" -r 3000 "$WORK/at-3000.wav"
+s "$WORK/block.wav" -e ima-adpcm "$WORK/adpcm.wav"
+{ head -c 44 "$WORK/mono.wav"; printf 'x'; } >"$WORK/half-frame.wav"
+keep_me() { printf 'keep' >"$WORK/$1.out"; }
+# name | capture | converted lines | standard error
+while IFS='|' read -r name capture converted message; do
+    keep_me "$capture"
+    run "$TAPESCAN" "$WORK/$capture.wav" "$WORK/$capture.out"
+    expect_code "$name" 1
+    expect_stderr "$name" "$message\n"
+    expect_true "$name: output untouched" cmp -s "$WORK/$capture.out" <(printf 'keep')
+    expect_true "$name: converted $converted" test "$(grep -c '^Converted: ' "$WORK/stdout")" -eq "$converted"
+done <<TABLE
+hiss, converted|hiss|1|no cassette block found in: $WORK/hiss.wav (converted from 16-bit stereo at 44100, no block found: check the level and the cable)
+half a frame|half-frame|0|no samples in file: $WORK/half-frame.wav
+16-bit below 4000|at-3000|0|no cassette block found in: $WORK/at-3000.wav (its header says 16-bit stereo: convert it to 8-bit unsigned mono first)
+ADPCM|adpcm|0|no cassette block found in: $WORK/adpcm.wav (its header says 4-bit mono: convert it to 8-bit unsigned mono first)
+TABLE
+
+# The interpolator against sox's best resampler on the same capture: the sign
+# changes, placed between samples linearly, agree within 0.1 of an input
+# sample (0.1 * 96000 / 44100 converted samples).
+"$CONVERT_CAPTURE" "$WORK/stereo.wav" "$WORK/ours.raw"
+s "$WORK/stereo.wav" -t raw -e signed-integer -b 16 "$WORK/sox.raw" remix 1 rate -v 96000
+expect_true "sign changes as sox's rate -v" python3 "$TESTS_DIR/tools/sign_changes.py" \
+    "$WORK/ours.raw" u8 "$WORK/sox.raw" s16 "$(awk 'BEGIN { print 0.1 * 96000 / 44100 }')"
+
+finish
