@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "tests/model/wav_pcm.h"
+#include "tests/unit/temporary_files.h"
 
 using namespace model;
 
@@ -40,12 +43,14 @@ std::unique_ptr<Apple2> machineWith(const std::vector<uint8_t>& code,
 //   0318: 85 08     STA $08
 //   031A: E6 06     INC $06
 //   031C: D0 02     BNE $0320      ; a change: 28 cycles
-//   031E: E6 07     INC $07
-//   0320: CA        DEX
-//   0321: D0 EC     BNE $030F
-//   0323: 88        DEY
-//   0324: D0 E9     BNE $030F
-//   0326: 60        RTS
+//   031E: 20 67 03          JSR HALF       ; the change left pending
+//   0321: 20 67 03          JSR HALF       ; to an edge
+//   0324: E6 07     INC $07
+//   0326: CA        DEX
+//   0327: D0 EC     BNE $030F
+//   0329: 88        DEY
+//   032A: D0 E9     BNE $030F
+//   032C: 60        RTS
 //
 // over a 1002 Hz square wave (22 samples a half-cycle at 44100) through the
 // coupling, started 0.5 s into it.
@@ -334,5 +339,220 @@ TEST(Apple2Run, ResumesFromAStop) {
         EXPECT_EQ(result.pc, 0x0302);
         EXPECT_EQ(machine->memory[0x06], stops);
         result = machine->resume(100'000);
+    }
+}
+
+namespace {
+
+// A block reader of our own that reads as the monitor's READ does: it waits
+// with no time limit for two changes of the input, lets 3.54 s pass, takes
+// the first half-cycle shorter than 37 polls (435 us) after that for the
+// sync, skips the sync's second half, then reads bits from $3C/$3D through
+// $3E/$3F and one more byte, a 1 for each full cycle of 64 polls (752 us) or
+// more, and leaves in $07 the XOR of $FF, every byte and the checksum: 0
+// when the block checks. A poll takes 12 cycles (11.8 us), the same on both
+// processors; a 0 bit's cycle is about 42 polls, a 1 bit's 85.
+//
+//   0300: D8        READ    CLD
+//   0301: AD 60 C0          LDA $C060
+//   0304: 85 06             STA $06        ; the input as last seen
+//   0306: 20 67 03          JSR HALF
+//   0309: 20 67 03          JSR HALF
+//   030C: A9 0B             LDA #11        ; 11 x 256 x 1284 cycles
+//   030E: 85 09             STA $09
+//   0310: A2 00             LDX #0
+//   0312: A0 00             LDY #0
+//   0314: 88        DELAY   DEY
+//   0315: D0 FD             BNE DELAY
+//   0317: CA                DEX
+//   0318: D0 FA             BNE DELAY
+//   031A: C6 09             DEC $09
+//   031C: D0 F6             BNE DELAY
+//   031E: 20 67 03          JSR HALF       ; the change left pending
+//   0321: 20 67 03          JSR HALF       ; to an edge
+//   0324: 20 67 03  SYNC    JSR HALF
+//   0327: C0 25             CPY #37
+//   0329: B0 F9             BCS SYNC
+//   032B: 20 67 03          JSR HALF
+//   032E: A9 FF             LDA #$FF
+//   0330: 85 07             STA $07        ; the check
+//   0332: 20 55 03  NEXT    JSR RDBYTE
+//   0335: A0 00             LDY #0
+//   0337: 91 3C             STA ($3C),Y
+//   0339: 45 07             EOR $07
+//   033B: 85 07             STA $07
+//   033D: A5 3C             LDA $3C        ; C = 0 while $3C/$3D < $3E/$3F
+//   033F: C5 3E             CMP $3E
+//   0341: A5 3D             LDA $3D
+//   0343: E5 3F             SBC $3F
+//   0345: E6 3C             INC $3C
+//   0347: D0 02             BNE NOCARRY
+//   0349: E6 3D             INC $3D
+//   034B: 90 E5     NOCARRY BCC NEXT
+//   034D: 20 55 03          JSR RDBYTE     ; the checksum
+//   0350: 45 07             EOR $07
+//   0352: 85 07             STA $07
+//   0354: 60                RTS
+//   0355: A2 08     RDBYTE  LDX #8
+//   0357: 20 67 03  CELL    JSR HALF
+//   035A: 20 69 03          JSR MORE       ; Y: the polls of a full cycle
+//   035D: C0 40             CPY #64
+//   035F: 26 08             ROL $08
+//   0361: CA                DEX
+//   0362: D0 F3             BNE CELL
+//   0364: A5 08             LDA $08
+//   0366: 60                RTS
+//   0367: A0 00     HALF    LDY #0
+//   0369: C8        MORE    INY
+//   036A: AD 60 C0          LDA $C060
+//   036D: 45 06             EOR $06
+//   036F: 10 F8             BPL MORE
+//   0371: 45 06             EOR $06
+//   0373: 85 06             STA $06
+//   0375: 60                RTS
+const std::vector<uint8_t> kBlockReader = {
+    0xD8, 0xAD, 0x60, 0xC0, 0x85, 0x06, 0x20, 0x67, 0x03, 0x20, 0x67, 0x03, 0xA9, 0x0B, 0x85,
+    0x09, 0xA2, 0x00, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xFA, 0xC6, 0x09, 0xD0, 0xF6,
+    0x20, 0x67, 0x03, 0x20, 0x67, 0x03, 0x20, 0x67, 0x03, 0xC0, 0x25, 0xB0, 0xF9, 0x20, 0x67,
+    0x03, 0xA9, 0xFF, 0x85, 0x07, 0x20, 0x55, 0x03, 0xA0, 0x00, 0x91, 0x3C, 0x45, 0x07, 0x85,
+    0x07, 0xA5, 0x3C, 0xC5, 0x3E, 0xA5, 0x3D, 0xE5, 0x3F, 0xE6, 0x3C, 0xD0, 0x02, 0xE6, 0x3D,
+    0x90, 0xE5, 0x20, 0x55, 0x03, 0x45, 0x07, 0x85, 0x07, 0x60, 0xA2, 0x08, 0x20, 0x67, 0x03,
+    0x20, 0x69, 0x03, 0xC0, 0x40, 0x26, 0x08, 0xCA, 0xD0, 0xF3, 0xA5, 0x08, 0x60, 0xA0, 0x00,
+    0xC8, 0xAD, 0x60, 0xC0, 0x45, 0x06, 0x10, 0xF8, 0x45, 0x06, 0x85, 0x06, 0x60,
+};
+
+constexpr uint16_t kBlockAddress = 0x0800;
+
+// Runs of one sign in the samples: where each starts.
+std::vector<size_t> signRuns(const std::vector<float>& samples) {
+    std::vector<size_t> starts;
+    for (size_t i = 0; i < samples.size(); ++i) {
+        if (i == 0 || (samples[i] > 0) != (samples[i - 1] > 0)) {
+            starts.push_back(i);
+        }
+    }
+    return starts;
+}
+
+// One 1 bit of tapecast's signal made two 0 bits, in place: a full cycle of
+// 44 samples at 44100 split into two of 22, so that nothing after it moves
+// but every later bit is read one cell late. The 1 bit is the first after
+// the block's 100th cell.
+bool insertBit(std::vector<float>& samples) {
+    const std::vector<size_t> starts = signRuns(samples);
+    const auto length = [&](size_t run) { return starts[run + 1] - starts[run]; };
+    size_t run = 0;
+    while (run + 1 < starts.size() && length(run) != 10) {
+        ++run;  // the leader, up to the sync's first half
+    }
+    run += 2 + 2 * 100;
+    while (run + 2 < starts.size() && length(run) != 22) {
+        run += 2;
+    }
+    if (run + 2 >= starts.size() || length(run + 1) != 22) {
+        return false;
+    }
+    for (size_t i = 0; i < 44; ++i) {
+        samples[starts[run] + i] = (i / 11) % 2 == 0 ? 0.78f : -0.78f;
+    }
+    return true;
+}
+
+}  // namespace
+
+// A block that tapecast wrote, read by the block reader above through the
+// cassette input, on the base case and with one condition changed in each
+// row; and a block with an extra bit, which the checksum must catch.
+TEST(Apple2Run, ReadsATapecastBlockAsTheMonitorDoes) {
+    const std::string input = temporaryPath("block.bin");
+    const std::string wav = temporaryPath("block.wav");
+    const std::string resampled = temporaryPath("block-48000.wav");
+    const TemporaryFiles files{{input, wav, resampled}};
+    // Runs of $00 and $FF, the shortest and longest cells, then random bytes.
+    std::vector<uint8_t> bytes(16, 0x00);
+    bytes.insert(bytes.end(), 16, 0xFF);
+    std::mt19937 random(25);
+    while (bytes.size() < 256) {
+        bytes.push_back(static_cast<uint8_t>(random()));
+    }
+    ASSERT_TRUE(writeFile(input, bytes));
+    ASSERT_EQ(
+        runCommand(std::string(TAPECAST) + " -i '" + input + "' -o '" + wav + "' > /dev/null"), 0);
+    const WavRead written = readWav(wav);
+    ASSERT_EQ(written.error, "");
+    const bool haveSox = !std::string(SOX).empty();
+    if (haveSox) {
+        ASSERT_EQ(runCommand(std::string(SOX) + " -D -V1 '" + wav + "' -b 16 -r 48000 '" +
+                             resampled + "'"),
+                  0);
+    }
+    PcmSignal faulty = written.signal;
+    ASSERT_TRUE(insertBit(faulty.samples));
+
+    struct Case {
+        const char* name;
+        TapeOptions tape{};
+        CpuTiming timing = CpuTiming::Nmos6502;
+        const Apple2Clock* clock = &kNtscClock;
+        const PcmSignal* signal = nullptr;  // null: tapecast's WAV
+        bool checks = true;                 // false: the checksum must fail
+    };
+    const auto with = [](auto change) {
+        TapeOptions options;
+        options.startSeconds = 0.5;  // RETURN first, then play
+        change(options);
+        return options;
+    };
+    const auto same = [](TapeOptions&) {};
+    const PcmSignal resampledSignal = haveSox ? readWav(resampled).signal : PcmSignal{};
+    // tapecast's amplitude is 100 of 128; the hysteresis is 3 % of its peak.
+    const double peak = 100.0 / 128;
+    const Case cases[] = {
+        {"base: 6502, 100 Hz coupling, played 0.5 s after RETURN", with(same)},
+        {"65C02", with(same), CpuTiming::Cmos65C02},
+        {"PAL", with(same), CpuTiming::Nmos6502, &kPalClock},
+        {"3 % slow", with([](TapeOptions& o) { o.speed = 0.97; })},
+        {"3 % fast", with([](TapeOptions& o) { o.speed = 1.03; })},
+        {"inverted", with([](TapeOptions& o) { o.inverted = true; })},
+        {"20 Hz coupling", with([](TapeOptions& o) { o.couplingHz = 20; })},
+        {"200 Hz coupling", with([](TapeOptions& o) { o.couplingHz = 200; })},
+        {"10 % level, 3 % hysteresis", with([&](TapeOptions& o) {
+             o.level = 0.1;
+             o.hysteresis = 0.03 * peak;
+         })},
+        {"sox to 16 bits at 48000", with(same), CpuTiming::Nmos6502, &kNtscClock, &resampledSignal},
+        {"a bit inserted", with(same), CpuTiming::Nmos6502, &kNtscClock, &faulty, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.signal == &resampledSignal && !haveSox) {
+            continue;
+        }
+        TapeInput tape(c.signal != nullptr ? *c.signal : written.signal, c.tape);
+        Apple2 machine(c.timing, *c.clock);
+        machine.fillAsMonitor(3);
+        machine.place(0x0300, kBlockReader);
+        const auto last = static_cast<uint16_t>(kBlockAddress + bytes.size() - 1);
+        const uint8_t range[] = {0x00, 0x08, static_cast<uint8_t>(last),
+                                 static_cast<uint8_t>(last >> 8)};
+        machine.place(0x3C, range);
+        CassetteInput cassette(tape, machine.clock);
+        machine.attach({0xC060, 0xC060}, cassette);
+        const uint64_t budget =
+            cycleAtSeconds(machine.clock, tape.realSeconds(tape.durationSeconds()) + 1);
+        const RunResult result = machine.call(0x0300, 0, budget);
+        ASSERT_EQ(result.end, RunEnd::Returned);
+        const std::vector<uint8_t> read(machine.memory.begin() + kBlockAddress,
+                                        machine.memory.begin() + kBlockAddress + bytes.size());
+        if (c.checks) {
+            EXPECT_EQ(machine.memory[0x07], 0) << "the checksum";
+            EXPECT_EQ(read, bytes);
+        } else {
+            EXPECT_NE(machine.memory[0x07], 0) << "the checksum";
+            EXPECT_NE(read, bytes);
+        }
+        // It ends within the block's end cycle: 5 ms after the checksum.
+        const double end = secondsAtCycle(machine.clock, result.cycle);
+        EXPECT_LT(tape.realSeconds(tape.durationSeconds()) - end, 0.01);
     }
 }
