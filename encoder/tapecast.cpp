@@ -19,6 +19,7 @@
 #include "cassette.h"
 #include "common/file_loader.h"
 #include "common/signals.h"
+#include "wav_file.h"
 #include "waveout.h"
 
 namespace {

@@ -1,11 +1,10 @@
-// The wave output module's WAV file writer (the rest of the module, on the
-// sound service, is in waveout.cpp).
+#include "wav_file.h"
+
 #include <algorithm>
 #include <iostream>
 
 #include "common/output_file.h"
 #include "common/test_seam.h"
-#include "waveout.h"
 
 namespace {
 

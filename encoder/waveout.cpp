@@ -1,6 +1,5 @@
-// The wave output module's sound side: playback and the device list on the
-// waveform-audio service (see waveout_service.h). The WAV file writer, which
-// needs nothing but file output, is in wav_file.cpp.
+// Playback and the device list on the waveform-audio service (see
+// waveout_service.h).
 #include "waveout.h"
 
 #include <atomic>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/waveout.h"
+#include "encoder/wav_file.h"
 
 namespace {
 
