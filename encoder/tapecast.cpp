@@ -19,8 +19,8 @@
 #include "cassette.h"
 #include "common/file_loader.h"
 #include "common/signals.h"
+#include "sound/playback.h"
 #include "wav_file.h"
-#include "waveout.h"
 
 namespace {
 
@@ -132,6 +132,38 @@ void checkLoadLeader(int32_t leaderMilliseconds, int32_t sampleRate) {
     failWith(message);
 }
 
+// "<id>: <name>" for every sound output.
+void listSoundOutputs() {
+    const std::vector<std::string> names = soundOutputs();
+    for (size_t id = 0; id < names.size(); ++id) {
+        std::cout << id << ": " << names[id] << std::endl;
+    }
+}
+
+// Plays the samples with a progress line; a failed step ends the run with
+// ".\waveout:<line>: <text>".
+void playLive(int32_t device, int32_t rate, const ByteBuffer& samples) {
+    const auto show = [](PlaybackEvent event, uint32_t percent) {
+        switch (event) {
+            case PlaybackEvent::Progress:
+                std::cout << "\rPlayback: " << percent << "%" << std::flush;
+                break;
+            case PlaybackEvent::Played:
+                std::cout << "\r                                " << std::flush;
+                break;
+            case PlaybackEvent::Cut:
+                std::cout << std::endl;
+                break;
+        }
+    };
+    const SoundResult result = playSamples(device, static_cast<uint32_t>(rate), samples.data,
+                                           static_cast<uint32_t>(samples.length), show);
+    if (!result.ok()) {
+        failWith(".\\waveout:" + std::to_string(static_cast<int32_t>(result.step)) + ": " +
+                 result.text);
+    }
+}
+
 int run(int argc, char** argv) {
     setUpSignals();
     std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
@@ -171,7 +203,7 @@ int run(int argc, char** argv) {
                 runOnLoad = true;
                 break;
             case 'l':
-                listDevices();
+                listSoundOutputs();
                 return 0;
             default:
                 failWithUsage(argv[0]);
@@ -226,7 +258,7 @@ int run(int argc, char** argv) {
         }
         std::cout << "File " << outputPath << " written" << std::endl;
     } else {
-        playSamples(device, samples.data, sampleRate, samples.length);
+        playLive(device, sampleRate, samples);
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "encoder/playback_position.h"
+#include "sound/playback_position.h"
 
 #include <gtest/gtest.h>
 

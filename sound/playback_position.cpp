@@ -1,4 +1,4 @@
-#include "playback_position.h"
+#include "sound/playback_position.h"
 
 #include <algorithm>
 
