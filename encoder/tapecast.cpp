@@ -252,9 +252,14 @@ int run(int argc, char** argv) {
     basic = BasicBlocks{};
 
     if (writeToFile) {
-        if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length,
-                      input.identity)) {
-            return 1;
+        switch (writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length,
+                         input.identity)) {
+            case WavResult::Written:
+                break;
+            case WavResult::IsInput:
+                failWith("Can't write file " + outputPath + ": it is the input file!");
+            case WavResult::CantWrite:
+                failWith("Can't write file " + outputPath + "!");
         }
         std::cout << "File " << outputPath << " written" << std::endl;
     } else {
