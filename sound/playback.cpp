@@ -1,6 +1,8 @@
 #include "sound/playback.h"
 
 #include <chrono>
+#include <optional>
+#include <string>
 #include <thread>
 
 #include "common/signals.h"
@@ -30,6 +32,23 @@ void releaseSignals() {
     }
 }
 
+// Stops the sound before its end: the progress line is ended, not blanked,
+// and `why` goes back.
+SoundResult cutShort(SoundDevice& device, const PlaybackCallback& show, SoundResult why) {
+    stopPlaying(device);
+    show(PlaybackEvent::Cut, 0);
+    releaseSignals();
+    return why;
+}
+
+// The device ran out of samples at `at`: the listener got a gap there, and
+// a tape recorded through it is spoilt.
+SoundResult interrupted(uint32_t at, uint32_t count) {
+    const uint64_t percent = uint64_t{at} * 100 / count;
+    return {SoundStep::Queue, "Playback was interrupted at " + std::to_string(percent) +
+                                  "% (the sound output ran out of samples); play it again."};
+}
+
 }  // namespace
 
 SoundResult playOn(SoundDevice& device, const uint8_t* samples, uint32_t count,
@@ -48,20 +67,23 @@ SoundResult playOn(SoundDevice& device, const uint8_t* samples, uint32_t count,
             stopPlaying(device);
             endBySignal(signal);
         }
+        if (device.underrunAt()) {
+            break;
+        }
         const uint32_t position = device.position();
         const auto now = std::chrono::steady_clock::now();
         if (position != lastPosition) {
             lastPosition = position;
             lastMove = now;
         } else if (position < count && now - lastMove >= kLongestStall) {
-            stopPlaying(device);
-            show(PlaybackEvent::Cut, 0);
-            releaseSignals();
-            return {SoundStep::Queue, "The sound output stopped playing."};
+            return cutShort(device, show, {SoundStep::Queue, "The sound output stopped playing."});
         }
         // 64 bits: p * 100 overflows 32 for any count above 42949672.
         show(PlaybackEvent::Progress, static_cast<uint32_t>(uint64_t{position} * 100 / count));
         std::this_thread::sleep_for(kPollInterval);
+    }
+    if (const std::optional<uint32_t> at = device.underrunAt()) {
+        return cutShort(device, show, interrupted(*at, count));
     }
     show(PlaybackEvent::Played, 100);
     releaseSignals();

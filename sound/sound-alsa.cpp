@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -226,6 +227,7 @@ struct Stream {
     std::unique_ptr<snd_pcm_t, PcmClose> pcm;
     const uint8_t* samples = nullptr;
     uint32_t count = 0;
+    uint32_t rate = 0;
     // Samples played so far: written by the worker alone, read by anyone.
     std::atomic<uint32_t> played{0};
     // The position of the first underrun, -1 while there was none.
@@ -240,46 +242,66 @@ struct Stream {
 
 // Samples written less those ALSA still holds, kept within those written and
 // never lower than before, as a device's delay may jump.
-void publishPosition(Stream& stream, uint32_t written) {
-    snd_pcm_sframes_t delay = 0;
-    if (snd_pcm_delay(stream.pcm.get(), &delay) < 0) {
-        return;
-    }
+void publishPosition(Stream& stream, uint32_t written, snd_pcm_sframes_t delay) {
     const uint32_t played = samplesPlayed(written, delay);
     if (played > stream.played.load(std::memory_order_relaxed)) {
         stream.played.store(played);
     }
 }
 
-// An underrun (EPIPE) is where the device played all that was written and
-// found nothing more.
-void noteUnderrun(Stream& stream, uint32_t written) {
-    int64_t none = -1;
-    stream.underrunAt.compare_exchange_strong(none, written);
-}
+// The device's clock as the last write left it: it held `queued` samples.
+struct LastWrite {
+    std::chrono::steady_clock::time_point end;
+    snd_pcm_sframes_t queued = 0;
+};
 
 // Writes all the samples, waits until the device has played them, then
-// marks them done. A write ALSA cannot recover from ends the playback
-// early; it is marked done all the same, so the poll loop always ends, and
-// the close returns the failure.
+// marks them done. An underrun stops the playback at once: the samples after
+// it would reach the listener late. EPIPE is how a card and the pulse plugin
+// report one; PipeWire's plugin plays silence through it instead, which shows
+// on the clock. A write ALSA cannot recover from ends the playback early; it
+// is marked done all the same, so the poll loop always ends, and the close
+// returns the failure.
 void play(Stream& stream) {
     snd_pcm_t* pcm = stream.pcm.get();
     uint32_t written = 0;
     int error = 0;
+    std::optional<LastWrite> last;
     while (written < stream.count && error == 0 && !stream.stopRequested.load()) {
         const auto chunk = std::min<snd_pcm_uframes_t>(stream.count - written, kChunkFrames);
         const snd_pcm_sframes_t result = writeWide(pcm, stream.samples + written, chunk);
+        if (result == -EPIPE) {
+            // The device played all that was written and found nothing more.
+            stream.underrunAt.store(written);
+            break;
+        }
         if (result < 0) {
-            if (result == -EPIPE) {
-                noteUnderrun(stream, written);
-            }
             error = snd_pcm_recover(pcm, static_cast<int>(result), 1);
             continue;
         }
+        const auto end = std::chrono::steady_clock::now();
+        if (last && ranOutBetweenWrites(last->queued, static_cast<uint32_t>(result),
+                                        end - last->end, stream.rate)) {
+            stream.underrunAt.store(written);
+            break;
+        }
         written += static_cast<uint32_t>(result);
-        publishPosition(stream, written);
+        // A device that cannot tell its delay (one that has just recovered)
+        // gives the next write no clock to go by, nor one that has not
+        // started: it plays nothing yet, so a wait before its start leaves no
+        // gap.
+        snd_pcm_sframes_t delay = 0;
+        const bool timed = snd_pcm_delay(pcm, &delay) == 0;
+        if (timed) {
+            publishPosition(stream, written, delay);
+        }
+        if (timed && snd_pcm_state(pcm) == SND_PCM_STATE_RUNNING) {
+            last = LastWrite{end, delay};
+        } else {
+            last.reset();
+        }
     }
-    if (stream.stopRequested.load()) {
+    if (stream.stopRequested.load() || stream.underrunAt.load() >= 0) {
         snd_pcm_drop(pcm);
     } else if (error == 0) {
         error = snd_pcm_drain(pcm);
@@ -290,8 +312,9 @@ void play(Stream& stream) {
 
 class AlsaDevice final : public SoundDevice {
   public:
-    explicit AlsaDevice(snd_pcm_t* pcm) : stream_(std::make_shared<Stream>()) {
+    AlsaDevice(snd_pcm_t* pcm, uint32_t rate) : stream_(std::make_shared<Stream>()) {
         stream_->pcm.reset(pcm);
+        stream_->rate = rate;
     }
 
     ~AlsaDevice() override { endWorker(); }
@@ -381,7 +404,7 @@ SoundResult openSoundOutput(int32_t number, uint32_t rate, std::unique_ptr<Sound
     if (error < 0) {
         return openFailure(number, error);
     }
-    auto device = std::make_unique<AlsaDevice>(pcm);
+    auto device = std::make_unique<AlsaDevice>(pcm, rate);
     int refused = snd_pcm_nonblock(pcm, 0);
     if (refused == 0) {
         refused = snd_pcm_set_params(pcm, kDeviceFormat, SND_PCM_ACCESS_RW_INTERLEAVED, 1, rate, 1,

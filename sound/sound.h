@@ -50,7 +50,8 @@ class SoundDevice {
     virtual uint32_t position() = 0;
     // Where the first underrun that the layer saw left the playback, in
     // samples played: the device ran out of samples there, and what came
-    // after it reached the listener late. None while there was none.
+    // after it would reach the listener late, so the layer stops playing.
+    // None while there was none.
     virtual std::optional<uint32_t> underrunAt() = 0;
     // Drops what is queued; done() soon follows.
     virtual void stop() = 0;

@@ -17,6 +17,9 @@ class ScriptedDevice final : public SoundDevice {
   public:
     std::vector<uint32_t> positions{0};
     int pollsUntilDone = 0;
+    // Reported from this poll on.
+    std::optional<uint32_t> underrun;
+    int underrunFromPoll = 0;
     SoundResult queueResult;
     SoundResult closeResult;
     std::vector<std::string> calls;
@@ -31,7 +34,9 @@ class ScriptedDevice final : public SoundDevice {
         ++polls_;
         return positions[at];
     }
-    std::optional<uint32_t> underrunAt() override { return std::nullopt; }
+    std::optional<uint32_t> underrunAt() override {
+        return polls_ >= underrunFromPoll ? underrun : std::nullopt;
+    }
     void stop() override {
         calls.push_back("stop");
         stopped_ = true;
@@ -152,6 +157,44 @@ TEST(Playback, APositionThatStandsAtTheEndIsNoStall) {
     EXPECT_TRUE(result.ok()) << result.text;
     EXPECT_EQ(shown.events.back(), "played");
     EXPECT_EQ(device.calls, (std::vector<std::string>{"queue 2", "close"}));
+}
+
+// The device ran out of samples: the sound stops there, the progress line
+// is ended, and the share named is where the underrun was, wherever the
+// position stood at the last poll.
+TEST(Playback, AnUnderrunStopsThePlaybackAndNamesItsShare) {
+    struct Case {
+        const char* what;
+        uint32_t count;
+        uint32_t at;
+        int fromPoll;
+        int polls;
+        std::vector<std::string> shown;
+        const char* share;
+    };
+    const Case cases[] = {
+        {"while playing", 200, 101, 2, 1000, {"0%", "50%", "cut"}, "50%"},
+        {"as the worker ended", 200, 150, 2, 2, {"0%", "50%", "cut"}, "75%"},
+        {"before the first poll", 3, 2, 0, 1000, {"cut"}, "66%"},
+        {"past 2^32 / 100", 50000000, 49999999, 1, 1000, {"0%", "cut"}, "99%"},
+    };
+    for (const Case& c : cases) {
+        ScriptedDevice device;
+        device.positions = {0, c.count / 2};
+        device.pollsUntilDone = c.polls;
+        device.underrun = c.at;
+        device.underrunFromPoll = c.fromPoll;
+        Shown shown;
+        const SoundResult result = playOn(device, kSamples, c.count, shown.callback());
+        EXPECT_EQ(result.step, SoundStep::Queue) << c.what;
+        EXPECT_EQ(result.text, std::string("Playback was interrupted at ") + c.share +
+                                   " (the sound output ran out of samples); play it again.")
+            << c.what;
+        EXPECT_EQ(shown.events, c.shown) << c.what;
+        EXPECT_EQ(device.calls,
+                  (std::vector<std::string>{"queue " + std::to_string(c.count), "stop"}))
+            << c.what;
+    }
 }
 
 }  // namespace
