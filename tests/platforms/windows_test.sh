@@ -84,7 +84,8 @@ compare_runs "options after operands" stray -p 0 -i abc.bin -o perm.wav more
 compare_runs "grouped options" -p0 -iabc.bin -operm2.wav
 compare_runs "end of options" -- -i abc.bin
 compare_runs "missing directory" -i abc.bin -o no/such/dir/out.wav
-compare_runs "unknown -t type" -t Applesoft -i abc.bin -o out.wav
+compare_runs "unknown -t type" -t Apple -i abc.bin -o out.wav
+compare_runs "-t in any case" -t Applesoft -i abc.bin -o out.wav
 compare_runs "-r without -t applesoft" -r -t integer -i integer.bin -o out.wav
 compare_runs "-p too short for LOAD" -t applesoft -p 2677 -i applesoft.bin -o out.wav
 compare_runs "-p that wraps" -t integer -p 2147484 -i integer.bin -o out.wav
