@@ -174,7 +174,7 @@ wine_run "$TAPECAST_EXE" -i abc.bin -p 400
 sleep 0.3
 stop_recorder
 expect_code "play" 0
-expect_stderr "play" ""
+expect_stderr "play" "$(short_leader_warning 400 0.67)"
 expect_output "play: heading" <(head -n 4 "$WORK/stdout") "${cast_banner}File abc.bin: 3 bytes\n"
 # Wine counts about 100 ms that it has buffered as played.
 expect_true "play: progress" python3 "$TESTS_DIR/sound/check_progress.py" "$WORK/stdout" 25
@@ -182,7 +182,7 @@ expect_true "play: the whole signal reaches the sink" \
     python3 "$TESTS_DIR/sound/find_samples.py" capture.raw expected.wav 1
 
 wine_run "$TAPECAST_EXE" -i abc.bin -p 400 -d 7
-expect_stderr "bad device" ".\\waveout:48: A device ID has been used that is out of range for your system.\n"
+expect_stderr "bad device" "$(short_leader_warning 400 0.67).\\waveout:48: A device ID has been used that is out of range for your system.\n"
 expect_code "bad device" 1
 
 finish

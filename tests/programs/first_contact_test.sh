@@ -17,7 +17,7 @@ if [ "${TAPE_WINE:-}" = 1 ]; then
         sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
     }
     # As the programs name themselves, with backslashes kept for printf %b.
-    shown() { winepath -w "$1" | sed 's/\\/\\\\\\\\/g'; }
+    shown() { winepath -w "$1" | sed 's/\\/\\\\/g'; }
 else
     launch=()
     program() { run "$@"; }
@@ -165,7 +165,7 @@ expect_true "curly characters: nothing written" test ! -e curly.wav
 program "$TAPECAST" -t applesoft -i padded.bas -o padded.wav
 expect_code "0x1A end" 0
 expect_stderr "0x1A end" ""
-"$TAPECAST" -t applesoft -i hello.bas -o unpadded.wav >/dev/null
+"${launch[@]}" "$TAPECAST" -t applesoft -i hello.bas -o unpadded.wav >/dev/null
 expect_true "0x1A end: the listing's blocks" cmp -s padded.wav unpadded.wav
 
 # 4. Numbers: one warning line an option, the WAV as typed. Each WAV is
@@ -179,7 +179,7 @@ while IFS='|' read -r options plain warning; do
     [ "$warning" = none ] && warning="" || warning="Warning: $warning\n"
     expect_stderr "$options" "$warning"
     # shellcheck disable=SC2086
-    "$TAPECAST" -i hello.bin -o plain.wav $plain >/dev/null 2>&1
+    "${launch[@]}" "$TAPECAST" -i hello.bin -o plain.wav $plain >/dev/null 2>&1
     expect_true "$options: the WAV of $plain" cmp -s typed.wav plain.wav
 done <<TABLE
 -f 35279|-f 35279|at -f 35279 every tone plays 20.0 % low, outside the 35280 to 50715 $band
