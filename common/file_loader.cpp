@@ -1,5 +1,6 @@
 #include "file_loader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -14,10 +15,13 @@ namespace {
 // The steps before the bytes are read: opens `path`, refuses it when
 // `output` (may be null) names the same existing file, and measures
 // it. On Loaded, `file` is open at byte `skip` and `length` bytes follow.
+// The C library's calls set errno on every system.
 LoadResult openForLoading(const char* path, int64_t skip, const char* output, FileHandle& file,
-                          int32_t& length, FileIdentity& identity) {
+                          int32_t& length, FileIdentity& identity, FileFailure& failure) {
     FileHandle opened(openForReading(path));
     if (!opened) {
+        const int error = errno;
+        failure = failureToOpen(nativePath(path), error);
         return LoadResult::CantOpen;
     }
     identity = identityOf(opened.get());
@@ -25,10 +29,12 @@ LoadResult openForLoading(const char* path, int64_t skip, const char* output, Fi
         return LoadResult::SameAsOutput;
     }
     if (isDirectory(opened.get())) {
+        failure = {FailureCause::System, EISDIR};
         return LoadResult::IsDirectory;
     }
     const int64_t fileLength = measureFileLength(opened.get());
     if (fileLength < 0) {
+        failure = {FailureCause::System, errno};
         return LoadResult::CantMeasure;
     }
     if (fileLength <= skip) {
@@ -38,6 +44,7 @@ LoadResult openForLoading(const char* path, int64_t skip, const char* output, Fi
         return LoadResult::TooLarge;
     }
     if (!seekFromStart(opened.get(), skip)) {
+        failure = {FailureCause::System, errno};
         return LoadResult::CantMeasure;
     }
     file = std::move(opened);
@@ -50,10 +57,15 @@ LoadResult openForLoading(const char* path, int64_t skip, const char* output, Fi
 LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes& loaded) {
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
     if (!bytes) {
+        loaded.failure = {FailureCause::System, ENOMEM};
         return LoadResult::OutOfMemory;
     }
     const auto size = static_cast<size_t>(length);
     if (std::fread(bytes.get(), 1, size, file) != size) {
+        // A file that ended early (it shrank) gives no error number.
+        if (std::ferror(file)) {
+            loaded.failure = {FailureCause::System, errno};
+        }
         return LoadResult::ShortRead;
     }
     loaded.bytes = std::move(bytes);
@@ -66,7 +78,8 @@ LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes& loaded) {
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded) {
     FileHandle file;
     int32_t length = 0;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length, loaded.identity);
+    if (const LoadResult opened =
+            openForLoading(path, skip, output, file, length, loaded.identity, loaded.failure);
         opened != LoadResult::Loaded) {
         return opened;
     }
@@ -86,7 +99,8 @@ bool viewIsWhole(const ViewedBytes& viewed) {
 LoadResult viewFile(const char* path, int64_t skip, const char* output, ViewedBytes& viewed) {
     FileHandle file;
     int32_t length = 0;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length, viewed.identity);
+    if (const LoadResult opened =
+            openForLoading(path, skip, output, file, length, viewed.identity, viewed.failure);
         opened != LoadResult::Loaded) {
         return opened;
     }
@@ -103,5 +117,6 @@ LoadResult viewFile(const char* path, int64_t skip, const char* output, ViewedBy
         viewed.bytes = viewed.read.get();
         viewed.length = length;
     }
+    viewed.failure = read.failure;
     return result;
 }

@@ -19,6 +19,7 @@
 #include "cassette.h"
 #include "common/file_loader.h"
 #include "common/signals.h"
+#include "wav_file.h"
 #include "waveout.h"
 
 namespace {
@@ -219,8 +220,12 @@ int run(int argc, char** argv) {
     basic = BasicBlocks{};
 
     if (writeToFile) {
-        if (!writeWav(outputPath.c_str(), sampleRate, samples.data, samples.length,
-                      input.identity)) {
+        if (const WavResult wav = writeWav(outputPath.c_str(), sampleRate, samples.data,
+                                           samples.length, input.identity);
+            wav.status != WavStatus::Written) {
+            std::cerr << "Can't write file " << outputPath
+                      << (wav.status == WavStatus::IsInput ? ": it is the input file!" : "!")
+                      << std::endl;
             return 1;
         }
         std::cout << "File " << outputPath << " written" << std::endl;

@@ -1,17 +1,8 @@
-// The encoder's two outputs for a finished sample stream, a WAV file and a live
-// sound device, and the device list. The caller owns the path and the samples.
+// The encoder's live output for a finished sample stream, a sound device, and
+// the device list (the WAV file is in wav_file.h). The caller owns the samples.
 #pragma once
 
 #include <cstdint>
-
-#include "common/file_identity.h"
-
-// Writes a 44-byte RIFF/WAVE header (PCM, mono, 8-bit, `rate` as its 32-bit
-// pattern) and the samples, whole or not at all (see output_file.h). Prints
-// "Can't write file <path>!" and returns false when the file cannot be
-// opened or a write fails, and another line when `path` names `input`.
-bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count,
-              const FileIdentity& input);
 
 // Prints "<id>: <name>" for every output device.
 void listDevices();

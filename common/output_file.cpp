@@ -1,0 +1,180 @@
+// The output file's decisions, the same on every system: what is written
+// directly, what is replaced, and what is refused; how the temporary file is
+// named; and the order of its steps.
+#include "output_file.h"
+
+#include <cerrno>
+#include <chrono>
+#include <utility>
+
+#include "common/output_file_platform.h"
+#include "common/test_seam.h"
+
+namespace {
+
+OutputResult refuse(OutputFile& output, FileFailure failure) {
+    output.failure = failure;
+    return OutputResult::CantOpen;
+}
+
+bool failed(OutputFile& output, int error) {
+    output.failure = {FailureCause::System, error};
+    return false;
+}
+
+// Opens `path` itself, as a plain program would; it is checked against the
+// input once open, when the name can no longer change what it reaches.
+OutputResult openDirectly(const NativePath& path, bool create, const FileIdentity& input,
+                          OutputFile& output) {
+    if (const int error = openForWriting(path, create, output.handle); error != 0) {
+        return refuse(output, failureToOpen(path, error));
+    }
+    output.kind = OutputKind::Direct;
+    return isSameFile(identityOfHandle(output.handle), input) ? OutputResult::IsInput
+                                                              : OutputResult::Opened;
+}
+
+// ".NAME." in the folder of `target`: the six letters of a temporary file's
+// name follow.
+NativePath temporaryPrefix(const NativePath& target) {
+    NativePath prefix = folderPart(target);
+    prefix += NativeChar{'.'};
+    prefix += namePart(target);
+    prefix += NativeChar{'.'};
+    return prefix;
+}
+
+// Creates ".NAME.XXXXXX" beside `target`, with other letters while the name
+// is taken.
+int createTemporary(const NativePath& target, NativePath& temporary, intptr_t& handle) {
+    static constexpr char kLetters[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    constexpr uint64_t kLetterCount = sizeof kLetters - 1;
+    const NativePath prefix = temporaryPrefix(target);
+    // Unsigned: the mix wraps.
+    uint64_t mix =
+        processNumber() * 2654435761u ^
+        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+    int error = EEXIST;
+    for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
+        mix = mix * 6364136223846793005u + 1442695040888963407u;
+        temporary = prefix;
+        uint64_t bits = mix >> 16;
+        for (int letter = 0; letter < 6; ++letter) {
+            temporary += static_cast<NativeChar>(kLetters[bits % kLetterCount]);
+            bits /= kLetterCount;
+        }
+        error = createNewFile(temporary, handle);
+    }
+    return error;
+}
+
+// The temporary file beside an existing or new regular file, marked for
+// removal when the process ends before the commit.
+OutputResult openTemporary(const OutputTarget& target, const FileIdentity& input,
+                           OutputFile& output) {
+    NativePath temporary;
+    intptr_t handle = -1;
+    if (const int error = createTemporary(target.path, temporary, handle); error != 0) {
+        // A folder that takes no new file, holding a file that may be
+        // written: written in place, as a plain program would.
+        if (target.exists && (error == EACCES || error == EPERM)) {
+            return openDirectly(target.path, false, input, output);
+        }
+        if (error == EACCES || error == EPERM || error == EROFS) {
+            return refuse(output, {FailureCause::FolderNotWritable, error});
+        }
+        return refuse(output, failureToOpen(temporary, error));
+    }
+    output.kind = OutputKind::Replaced;
+    output.handle = handle;
+    output.targetPath = target.path;
+    output.temporaryPath = std::move(temporary);
+    if (const int error = markForRemoval(output); error != 0) {
+        return refuse(output, {FailureCause::System, error});
+    }
+    if (target.exists) {
+        keepOldFileTraits(output.handle, target);
+    }
+    waitAtTestSeam();
+    return OutputResult::Opened;
+}
+
+// Closes and removes the temporary file, and takes its mark back.
+void discardTemporary(OutputFile& output) {
+    if (output.handle != -1) {
+        closeHandle(std::exchange(output.handle, -1));
+    }
+    removeFile(output.temporaryPath);
+    unmarkForRemoval(output);
+    output.temporaryPath.clear();
+}
+
+}  // namespace
+
+OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output) {
+    waitAtTestSeam();
+    if (*path == '\0') {
+        return refuse(output, {FailureCause::System, ENOENT});
+    }
+    const NativePath named = nativePath(path);
+    if (namesDevice(path)) {
+        return openDirectly(named, true, input, output);
+    }
+    OutputTarget target;
+    if (const int error = findOutputTarget(named, target); error != 0) {
+        return refuse(output, failureToOpen(named, error));
+    }
+    if (target.isFolder) {
+        return refuse(output, {FailureCause::System, EISDIR});
+    }
+    if (target.exists && !target.isRegularFile) {
+        return openDirectly(named, true, input, output);
+    }
+    if (isSameFile(target.identity, input)) {
+        return OutputResult::IsInput;
+    }
+    if (target.exists && target.writeRefusal != 0) {
+        return refuse(output, {FailureCause::System, target.writeRefusal});
+    }
+    return openTemporary(target, input, output);
+}
+
+bool writeOutputFile(OutputFile& output, const uint8_t* bytes, size_t size) {
+    if (const int error = writeHandle(output.handle, bytes, size); error != 0) {
+        return failed(output, error);
+    }
+    return true;
+}
+
+bool commitOutputFile(OutputFile& output) {
+    if (output.kind == OutputKind::Direct) {
+        const int error = closeHandle(std::exchange(output.handle, -1));
+        return error == 0 || failed(output, error);
+    }
+    int error = flushHandle(output.handle);
+    if (error == 0) {
+        error = keepWhenClosed(output);
+    }
+    if (error == 0) {
+        error = closeHandle(std::exchange(output.handle, -1));
+    }
+    if (error == 0) {
+        error = replaceFile(output.temporaryPath, output.targetPath);
+    }
+    if (error != 0) {
+        discardTemporary(output);
+        return failed(output, error);
+    }
+    unmarkForRemoval(output);
+    output.temporaryPath.clear();
+    return true;
+}
+
+OutputFile::~OutputFile() {
+    if (!temporaryPath.empty()) {
+        discardTemporary(*this);
+    } else if (handle != -1) {
+        closeHandle(handle);
+    }
+}
