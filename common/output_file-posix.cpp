@@ -60,6 +60,8 @@ int findOutputTarget(const NativePath& path, OutputTarget& target) {
     target.isRegularFile = S_ISREG(status.st_mode);
     target.identity = identityOfPath(target.path.c_str());
     target.permissions = static_cast<uint32_t>(status.st_mode & 07777);
+    target.owner = status.st_uid;
+    target.group = status.st_gid;
     if (access(target.path.c_str(), W_OK) != 0) {
         target.writeRefusal = errno;
     }
@@ -93,8 +95,23 @@ void unmarkForRemoval(OutputFile&) {
     removeOnSignal(nullptr);
 }
 
+// The owner and group are given only where they differ, so that a file
+// system that reports the user's own for every file (vfat, some network
+// mounts) does not refuse it. The permission bits come without setuid,
+// setgid and sticky: another user's file made setuid is never handed over
+// as a file of the process's owner, with contents the process chose.
 int keepOldFileTraits(intptr_t handle, const OutputTarget& old) {
-    return fchmod(static_cast<int>(handle), static_cast<mode_t>(old.permissions)) == 0 ? 0 : errno;
+    const auto descriptor = static_cast<int>(handle);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    if ((status.st_uid != old.owner || status.st_gid != old.group) &&
+        fchown(descriptor, old.owner, old.group) != 0) {
+        return errno;
+    }
+    fchmod(descriptor, static_cast<mode_t>(old.permissions & 0777));
+    return 0;
 }
 
 int writeHandle(intptr_t handle, const uint8_t* bytes, size_t size) {

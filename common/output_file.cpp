@@ -94,7 +94,9 @@ OutputResult openTemporary(const OutputTarget& target, const FileIdentity& input
         return refuse(output, {FailureCause::System, error});
     }
     if (target.exists) {
-        keepOldFileTraits(output.handle, target);
+        if (const int error = keepOldFileTraits(output.handle, target); error != 0) {
+            return refuse(output, {FailureCause::OtherOwner, error});
+        }
     }
     waitAtTestSeam();
     return OutputResult::Opened;

@@ -24,8 +24,11 @@ struct OutputTarget {
     // else 0: a file that may not be written is not replaced either.
     int writeRefusal = 0;
     FileIdentity identity;
-    // The existing file's permission bits, on systems that have them.
+    // The existing file's mode bits, owner and group, on systems that have
+    // them.
     uint32_t permissions = 0;
+    uint32_t owner = 0;
+    uint32_t group = 0;
 };
 
 // Names that reach a device or an already open descriptor rather than a
@@ -58,7 +61,9 @@ int keepWhenClosed(OutputFile& output);
 // signal handler's, on POSIX systems).
 void unmarkForRemoval(OutputFile& output);
 
-// Gives the new file what it keeps of the old one.
+// Gives the new file what it keeps of the old one, before anything is
+// written to it: its owner and group (an error when they cannot be given),
+// and its permission bits.
 int keepOldFileTraits(intptr_t handle, const OutputTarget& old);
 
 int writeHandle(intptr_t handle, const uint8_t* bytes, size_t size);

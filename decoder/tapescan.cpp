@@ -40,6 +40,14 @@ const char* loadFailureFormat(LoadResult result) {
     return "can't read file: %s\n";
 }
 
+// The line after a failure to open the output, for the failures that need
+// one.
+void printWriteReason(const FileFailure& failure) {
+    if (failure.cause == FailureCause::OtherOwner) {
+        std::fprintf(stderr, "(it belongs to another user; replacing it would change its owner)\n");
+    }
+}
+
 // Exactly the decoded bytes, whole or not at all (see output_file.h).
 bool writeDecodedBytes(const char* path, const FileIdentity& recording) {
     OutputFile file;
@@ -51,6 +59,7 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording) {
             return false;
         case OutputResult::CantOpen:
             std::fprintf(stderr, "can't open file for writing: %s\n", path);
+            printWriteReason(file.failure);
             return false;
     }
     const auto size = static_cast<size_t>(decodedBytes.length);

@@ -132,6 +132,14 @@ void checkLoadLeader(int32_t leaderMilliseconds, int32_t sampleRate) {
     failWith(message);
 }
 
+// The line after "Can't write file" for the failures that need one.
+void printWriteReason(const FileFailure& failure) {
+    if (failure.cause == FailureCause::OtherOwner) {
+        std::cerr << "(it belongs to another user; replacing it would change its owner)"
+                  << std::endl;
+    }
+}
+
 int run(int argc, char** argv) {
     setUpSignals();
     std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
@@ -226,6 +234,7 @@ int run(int argc, char** argv) {
             std::cerr << "Can't write file " << outputPath
                       << (wav.status == WavStatus::IsInput ? ": it is the input file!" : "!")
                       << std::endl;
+            printWriteReason(wav.failure);
             return 1;
         }
         std::cout << "File " << outputPath << " written" << std::endl;
