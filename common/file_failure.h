@@ -15,6 +15,9 @@ enum class FailureCause {
     FolderMissing,
     // A new file cannot be made in its folder (EACCES, EPERM, EROFS).
     FolderNotWritable,
+    // The same for the temporary file that would replace an existing file,
+    // which is not written in place instead.
+    FolderKeepsOldFile,
     // The old file belongs to an owner or group that the process cannot
     // give the new one (EPERM): replacing it would change its owner.
     OtherOwner,

@@ -71,18 +71,17 @@ int createTemporary(const NativePath& target, NativePath& temporary, intptr_t& h
 
 // The temporary file beside an existing or new regular file, marked for
 // removal when the process ends before the commit.
-OutputResult openTemporary(const OutputTarget& target, const FileIdentity& input,
-                           OutputFile& output) {
+OutputResult openTemporary(const OutputTarget& target, OutputFile& output) {
     NativePath temporary;
     intptr_t handle = -1;
     if (const int error = createTemporary(target.path, temporary, handle); error != 0) {
-        // A folder that takes no new file, holding a file that may be
-        // written: written in place, as a plain program would.
-        if (target.exists && (error == EACCES || error == EPERM)) {
-            return openDirectly(target.path, false, input, output);
-        }
+        // A file written in place could be left cut by a full disk or a
+        // signal, so a folder that takes no new file refuses its old files
+        // too.
         if (error == EACCES || error == EPERM || error == EROFS) {
-            return refuse(output, {FailureCause::FolderNotWritable, error});
+            return refuse(output, {target.exists ? FailureCause::FolderKeepsOldFile
+                                                 : FailureCause::FolderNotWritable,
+                                   error});
         }
         return refuse(output, failureToOpen(temporary, error));
     }
@@ -139,7 +138,7 @@ OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputF
     if (target.exists && target.writeRefusal != 0) {
         return refuse(output, {FailureCause::System, target.writeRefusal});
     }
-    return openTemporary(target, input, output);
+    return openTemporary(target, output);
 }
 
 bool writeOutputFile(OutputFile& output, const uint8_t* bytes, size_t size) {

@@ -3,8 +3,8 @@
 // ".NAME.XXXXXX" beside it, flushed to the disk and renamed over it, so that
 // a full disk, a write error or a signal leaves the old file as it was, and
 // two runs writing one file each leave a whole one. Devices, FIFOs and names
-// of descriptors (standard output) are written directly, as is a file whose
-// folder does not let a temporary file be made beside it.
+// of descriptors (standard output) are written directly. A file whose folder
+// does not let a temporary file be made beside it is refused.
 //
 // The decisions are made once, in output_file.cpp, for every system; the
 // system calls under them are in output_file-posix.cpp and -win32.cpp.

@@ -45,6 +45,10 @@ const char* loadFailureFormat(LoadResult result) {
 void printWriteReason(const FileFailure& failure) {
     if (failure.cause == FailureCause::OtherOwner) {
         std::fprintf(stderr, "(it belongs to another user; replacing it would change its owner)\n");
+    } else if (failure.cause == FailureCause::FolderKeepsOldFile) {
+        std::fprintf(stderr,
+                     "(its folder cannot be written, so the file cannot be replaced safely; "
+                     "write to another folder)\n");
     }
 }
 

@@ -137,6 +137,10 @@ void printWriteReason(const FileFailure& failure) {
     if (failure.cause == FailureCause::OtherOwner) {
         std::cerr << "(it belongs to another user; replacing it would change its owner)"
                   << std::endl;
+    } else if (failure.cause == FailureCause::FolderKeepsOldFile) {
+        std::cerr << "(its folder cannot be written, so the file cannot be replaced safely; "
+                     "write to another folder)"
+                  << std::endl;
     }
 }
 

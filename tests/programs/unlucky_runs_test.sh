@@ -64,22 +64,34 @@ no_temporary out.wav "$WORK/limit"
 no_temporary out.bin "$WORK/limit"
 
 # A folder that takes no new file, holding a file that may be written: the
-# file is written in place. A file that may not be written is kept. (As a
+# file is refused and kept, not written in place, where a full disk or a
+# signal would leave it cut. A file that may not be written is kept. (As a
 # user other than root, for whom every file may be written.)
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
     chmod 755 "$WORK"
     mkdir "$WORK/closed" "$WORK/open"
     cp "$WORK/old" "$WORK/closed/out.wav"
+    cp "$WORK/old" "$WORK/closed/out.bin"
     cp "$WORK/old" "$WORK/open/out.wav"
-    chown 65534 "$WORK/closed/out.wav" "$WORK/open/out.wav"
+    chown 65534 "$WORK/closed/out.wav" "$WORK/closed/out.bin" "$WORK/open/out.wav"
     chmod 777 "$WORK/open"
     chmod 444 "$WORK/open/out.wav"
-    inode=$(stat -c %i "$WORK/closed/out.wav")
+    closed_line='(its folder cannot be written, so the file cannot be replaced safely; write to another folder)\n'
     run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/closed/out.wav"
-    expect_code "closed folder" 0
-    expect_true "closed folder: written in place" test "$(stat -c %i "$WORK/closed/out.wav")" = "$inode"
-    expect_true "closed folder: the new WAV" cmp -s "$WORK/closed/out.wav" "$WORK/small.wav"
+    expect_stderr "closed folder, tapecast" "Can't write file $WORK/closed/out.wav!\n$closed_line"
+    expect_code "closed folder, tapecast" 1
+    run as_nobody "$TAPESCAN" "$WORK/small.wav" "$WORK/closed/out.bin"
+    expect_stderr "closed folder, tapescan" \
+        "can't open file for writing: $WORK/closed/out.bin\n$closed_line"
+    expect_code "closed folder, tapescan" 1
+    for name in out.wav out.bin; do
+        expect_true "closed folder: $name kept" cmp -s "$WORK/closed/$name" "$WORK/old"
+    done
+    # A new file there gets no such line: nothing is replaced.
+    run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/closed/new.wav"
+    expect_stderr "closed folder, a new file" "Can't write file $WORK/closed/new.wav!\n"
+    expect_code "closed folder, a new file" 1
     run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/open/out.wav"
     expect_stderr "read-only file" "Can't write file $WORK/open/out.wav!\n"
     expect_code "read-only file" 1
