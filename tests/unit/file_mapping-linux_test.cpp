@@ -26,10 +26,10 @@ TEST(FileMapping, AViewIsMapped) {
     const std::string path = tempPath("mapped.bin");
     writeFile(path, randomBytes((4 << 20) + 300, 3));
     ViewedBytes viewed;
-    ASSERT_EQ(viewFile(path.c_str(), 128, nullptr, viewed), LoadResult::Loaded);
+    ASSERT_EQ(viewFile(path.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
     EXPECT_GT(viewed.mapping.length, 0u);
     ViewedBytes second;
-    ASSERT_EQ(viewFile(path.c_str(), 128, nullptr, second), LoadResult::Loaded);
+    ASSERT_EQ(viewFile(path.c_str(), INT64_MAX, nullptr, second), LoadResult::Loaded);
     EXPECT_EQ(second.mapping.length, 0u);
 }
 
@@ -76,7 +76,7 @@ TEST(FileMapping, BusErrorsOutsideTheViewReachThePreviousHandler) {
     const auto* otherBytes = static_cast<const volatile uint8_t*>(other);
     {
         ViewedBytes viewed;
-        ASSERT_EQ(viewFile(viewPath.c_str(), 0, nullptr, viewed), LoadResult::Loaded);
+        ASSERT_EQ(viewFile(viewPath.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
         ASSERT_GT(viewed.mapping.length, 0u);
         std::filesystem::resize_file(viewPath, static_cast<uintmax_t>(page));
         errno = EDOM;
@@ -95,7 +95,7 @@ TEST(FileMapping, BusErrorsOutsideTheViewReachThePreviousHandler) {
     {
         writeFile(viewPath, randomBytes(1 << 20, 4));
         ViewedBytes viewed;
-        ASSERT_EQ(viewFile(viewPath.c_str(), 0, nullptr, viewed), LoadResult::Loaded);
+        ASSERT_EQ(viewFile(viewPath.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
         ASSERT_GT(viewed.mapping.length, 0u);
         busErrorCode = 1;
         if (sigsetjmp(afterBusError, 1) == 0) {
