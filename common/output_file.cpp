@@ -1,6 +1,7 @@
 // The output file's decisions, the same on every system: what is written
 // directly, what is replaced, and what is refused; how the temporary file is
-// named; and the order of its steps.
+// named; and the order of its steps, with the signals held back where a
+// signal could leave the temporary file behind.
 #include "output_file.h"
 
 #include <cerrno>
@@ -8,6 +9,7 @@
 #include <utility>
 
 #include "common/output_file_platform.h"
+#include "common/signals.h"
 #include "common/test_seam.h"
 
 namespace {
@@ -70,8 +72,10 @@ int createTemporary(const NativePath& target, NativePath& temporary, intptr_t& h
 }
 
 // The temporary file beside an existing or new regular file, marked for
-// removal when the process ends before the commit.
+// removal when the process ends before the commit. A signal waits from its
+// creation until it is marked.
 OutputResult openTemporary(const OutputTarget& target, OutputFile& output) {
+    const SignalBlock block;
     NativePath temporary;
     intptr_t handle = -1;
     if (const int error = createTemporary(target.path, temporary, handle); error != 0) {
@@ -89,6 +93,7 @@ OutputResult openTemporary(const OutputTarget& target, OutputFile& output) {
     output.handle = handle;
     output.targetPath = target.path;
     output.temporaryPath = std::move(temporary);
+    waitAtTestSeam();
     if (const int error = markForRemoval(output); error != 0) {
         return refuse(output, {FailureCause::System, error});
     }
@@ -97,12 +102,12 @@ OutputResult openTemporary(const OutputTarget& target, OutputFile& output) {
             return refuse(output, {FailureCause::OtherOwner, error});
         }
     }
-    waitAtTestSeam();
     return OutputResult::Opened;
 }
 
 // Closes and removes the temporary file, and takes its mark back.
 void discardTemporary(OutputFile& output) {
+    const SignalBlock block;
     if (output.handle != -1) {
         closeHandle(std::exchange(output.handle, -1));
     }
@@ -154,11 +159,15 @@ bool commitOutputFile(OutputFile& output) {
         return error == 0 || failed(output, error);
     }
     int error = flushHandle(output.handle);
+    // From the file's last mark to the rename, a signal waits: the file is
+    // then either in place or removed.
+    const SignalBlock block;
     if (error == 0) {
         error = keepWhenClosed(output);
     }
     if (error == 0) {
         error = closeHandle(std::exchange(output.handle, -1));
+        waitAtTestSeam();
     }
     if (error == 0) {
         error = replaceFile(output.temporaryPath, output.targetPath);
