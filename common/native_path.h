@@ -4,6 +4,7 @@
 // output file works on them in the system's own form.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #ifdef _WIN32
@@ -29,6 +30,17 @@ inline NativePath folderPart(const NativePath& path) {
 // The name after the folder part.
 inline NativePath namePart(const NativePath& path) {
     return path.substr(folderPart(path).size());
+}
+
+// Whether `unit` continues a character begun before it: a UTF-8 byte after
+// the first, or the second half of a UTF-16 surrogate pair.
+inline bool continuesCharacter(NativeChar unit) {
+    const auto value = static_cast<uint32_t>(unit);
+    if constexpr (sizeof(NativeChar) == 1) {
+        return (value & 0xC0) == 0x80;
+    } else {
+        return value >= 0xDC00 && value <= 0xDFFF;
+    }
 }
 
 // Whether `path` names an existing folder ("" is the current one).

@@ -54,7 +54,9 @@ int findOutputTarget(const NativePath& path, OutputTarget& target) {
     struct stat status {};
     target.exists = stat(target.path.c_str(), &status) == 0;
     if (!target.exists) {
-        return 0;
+        // A loop of links names no file, and replacing one of them would
+        // break it.
+        return errno == ELOOP ? ELOOP : 0;
     }
     target.isFolder = S_ISDIR(status.st_mode);
     target.isRegularFile = S_ISREG(status.st_mode);
@@ -75,6 +77,11 @@ int openForWriting(const NativePath& path, bool create, intptr_t& handle) {
 
 int createNewFile(const NativePath& path, intptr_t& handle) {
     return openedOrError(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), handle);
+}
+
+size_t longestName(const NativePath& folder) {
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
 }
 
 uint64_t processNumber() {

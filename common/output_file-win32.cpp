@@ -62,7 +62,9 @@ int findOutputTarget(const NativePath& path, OutputTarget& target) {
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return 0;
+        // A loop of links names no file, and replacing one of them would
+        // break it.
+        return GetLastError() == ERROR_CANT_RESOLVE_FILENAME ? ELOOP : 0;
     }
     const OwnedHandle owned(handle);
     target.exists = true;
@@ -88,6 +90,11 @@ int createNewFile(const NativePath& path, intptr_t& handle) {
     return openedOrError(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                      FILE_ATTRIBUTE_NORMAL, nullptr),
                          handle);
+}
+
+// Windows counts a name's length in UTF-16 units.
+size_t longestName(const NativePath&) {
+    return 255;
 }
 
 uint64_t processNumber() {

@@ -37,11 +37,23 @@ OutputResult openDirectly(const NativePath& path, bool create, const FileIdentit
 }
 
 // ".NAME." in the folder of `target`: the six letters of a temporary file's
-// name follow.
+// name follow. A NAME too long for them is shortened, at the start of a
+// character, so that a file left behind still says whose it was.
 NativePath temporaryPrefix(const NativePath& target) {
-    NativePath prefix = folderPart(target);
+    const NativePath folder = folderPart(target);
+    NativePath name = namePart(target);
+    constexpr size_t kAdded = 8;  // the two dots and the six letters
+    const size_t longest = longestName(folder);
+    if (longest > kAdded && name.size() > longest - kAdded) {
+        size_t kept = longest - kAdded;
+        while (kept > 0 && continuesCharacter(name[kept])) {
+            --kept;
+        }
+        name.resize(kept);
+    }
+    NativePath prefix = folder;
     prefix += NativeChar{'.'};
-    prefix += namePart(target);
+    prefix += name;
     prefix += NativeChar{'.'};
     return prefix;
 }

@@ -45,6 +45,9 @@ int openForWriting(const NativePath& path, bool create, intptr_t& handle);
 // writing.
 int createNewFile(const NativePath& path, intptr_t& handle);
 
+// The longest name a file in `folder` may have, in NativeChars.
+size_t longestName(const NativePath& folder);
+
 // A number that differs between processes running at once.
 uint64_t processNumber();
 
