@@ -9,6 +9,7 @@
 #include <string>
 
 #include "block_decoder.h"
+#include "common/failure_reasons.h"
 #include "common/file_loader.h"
 #include "common/output_file.h"
 #include "common/signals.h"
@@ -72,6 +73,28 @@ const char* loadFailureFormat(LoadResult result) {
             break;
     }
     return "can't read file: %s\n";
+}
+
+// A file failure's line, with the path for its %s, then the reason line,
+// when there is one.
+[[noreturn]] void failWithReason(const char* format, const char* path, const std::string& reason) {
+    printError(format, path);
+    if (!reason.empty()) {
+        printError("%s\n", reason.c_str());
+    }
+    endRun(1);
+}
+
+// A recording that did not load, or that shrank while it was read.
+[[noreturn]] void failLoading(LoadResult result, const char* path, const ViewedBytes& view) {
+    std::string reason = failureReason(view.failure);
+    if (result == LoadResult::NothingToLoad) {
+        reason = view.length == 0 ? "(it is empty)"
+                                  : "(it holds only the 128 bytes skipped before the samples)";
+    } else if (result == LoadResult::ShortRead && view.failure.error == 0) {
+        reason = "(it gave fewer bytes than its length)";
+    }
+    failWithReason(loadFailureFormat(result), path, reason);
 }
 
 // Bytes at the start of every recording read byte by byte that are never
@@ -147,7 +170,8 @@ void convertRecording(const char* path, Recording& recording) {
             recording.sampleCount = converted.length;
             return;
         case ConvertResult::NoFrames:
-            fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path,
+                           "(its data chunk holds no whole sample)");
         case ConvertResult::TooLong:
             fail("too long to convert, over 2147483647 samples at %u: %s\n", kScanningRate, path);
         case ConvertResult::OutOfMemory:
@@ -167,8 +191,10 @@ void loadRecording(const Operands& operands, Recording& recording) {
     if (const LoadResult loaded =
             viewFile(path, kSkippedBytes + kMostSamples, operands.outputPath, view);
         loaded != LoadResult::Loaded) {
-        fail(loadFailureFormat(loaded),
-             loaded == LoadResult::SameAsOutput ? operands.outputPath : path);
+        if (loaded == LoadResult::SameAsOutput) {
+            fail(loadFailureFormat(loaded), operands.outputPath);
+        }
+        failLoading(loaded, path, view);
     }
     const bool isRegularFile = view.identity.known && !view.identity.isDevice;
     recording.hasFormat =
@@ -179,7 +205,7 @@ void loadRecording(const Operands& operands, Recording& recording) {
         return;
     }
     if (view.length <= kSkippedBytes) {
-        fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+        failLoading(LoadResult::NothingToLoad, path, view);
     }
     recording.samples = reinterpret_cast<const int8_t*>(view.bytes + kSkippedBytes);
     recording.sampleCount = static_cast<int32_t>(view.length - kSkippedBytes);
@@ -188,7 +214,7 @@ void loadRecording(const Operands& operands, Recording& recording) {
 // Bytes viewed from a recording that shrank meanwhile may be zeros.
 void failUnlessWhole(const Recording& recording, const char* path) {
     if (!viewIsWhole(recording.view)) {
-        fail(loadFailureFormat(LoadResult::ShortRead), path);
+        failLoading(LoadResult::ShortRead, path, recording.view);
     }
 }
 
@@ -280,15 +306,11 @@ void scanRecording(const Recording& recording, const char* path, BlockDecoder& d
     fail("no cassette block found in: %s (%s)\n", path, explanation.c_str());
 }
 
-// The line after a failure to open the output, for the failures that need
-// one.
+// The reason line after a failure to write the output.
 void printWriteReason(const FileFailure& failure) {
-    if (failure.cause == FailureCause::OtherOwner) {
-        std::fprintf(stderr, "(it belongs to another user; replacing it would change its owner)\n");
-    } else if (failure.cause == FailureCause::FolderKeepsOldFile) {
-        std::fprintf(stderr,
-                     "(its folder cannot be written, so the file cannot be replaced safely; "
-                     "write to another folder)\n");
+    const std::string reason = failureReason(failure);
+    if (!reason.empty()) {
+        printError("%s\n", reason.c_str());
     }
 }
 
@@ -310,6 +332,7 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
     if (!writeOutputFile(file, bytes.data, static_cast<size_t>(bytes.length)) ||
         !commitOutputFile(file)) {
         printError("can't write file: %s\n", path);
+        printWriteReason(file.failure);
         return false;
     }
     return true;

@@ -21,6 +21,7 @@
 #include "basic/basic_program.h"
 #include "basic_messages.h"
 #include "cassette.h"
+#include "common/failure_reasons.h"
 #include "common/file_identity.h"
 #include "common/file_loader.h"
 #include "common/signals.h"
@@ -69,7 +70,15 @@ std::string usageText(const std::string& program) {
     return usage + "\n";
 }
 
-// "Can't write file", and for the failures that need one, a line on why.
+// A file failure's line, then the reason line (`reason`, or else the one
+// that `failure` gives, when it gives one).
+[[noreturn]] void failWithReason(const std::string& message, const FileFailure& failure,
+                                 const std::string& reason = {}) {
+    const std::string because = reason.empty() ? failureReason(failure) : reason;
+    fail(because.empty() ? message : message + "\n" + because);
+}
+
+// "Can't write file", and the reason line.
 void failUnlessWritten(const std::string& path, const WavResult& wav) {
     if (wav.status == WavStatus::Written) {
         return;
@@ -77,15 +86,7 @@ void failUnlessWritten(const std::string& path, const WavResult& wav) {
     if (wav.status == WavStatus::IsInput) {
         fail("Can't write file " + path + ": it is the input file!");
     }
-    std::string message = "Can't write file " + path + "!";
-    if (wav.failure.cause == FailureCause::OtherOwner) {
-        message += "\n(it belongs to another user; replacing it would change its owner)";
-    } else if (wav.failure.cause == FailureCause::FolderKeepsOldFile) {
-        message +=
-            "\n(its folder cannot be written, so the file cannot be replaced safely; write to "
-            "another folder)";
-    }
-    fail(message);
+    failWithReason("Can't write file " + path + "!", wav.failure);
 }
 
 [[noreturn]] void failWithUsage(const std::string& program) {
@@ -359,20 +360,24 @@ LoadedBytes loadInput(const std::string& path, const std::optional<std::string>&
         case LoadResult::Loaded:
             break;
         case LoadResult::CantOpen:
-            fail("Can't open file " + path + "!");
+            failWithReason("Can't open file " + path + "!", input.failure);
         case LoadResult::SameAsOutput:
             fail("Can't write file " + *outputPath + ": it is the input file!");
         case LoadResult::CantMeasure:
-            fail("Can't tell the length of file " + path + "!");
+            failWithReason("Can't tell the length of file " + path + "!", input.failure);
         case LoadResult::TooLarge:
             fail("File " + path + " is too large: 2147483647 bytes at most!");
         case LoadResult::OutOfMemory:
             fail("Out of memory!");
-        // An empty file delivers nothing to read, just as a short read.
         case LoadResult::IsDirectory:
+            failWithReason("Can't read file " + path + "!", input.failure);
+        // An empty file delivers nothing to read.
         case LoadResult::NothingToLoad:
+            failWithReason("Can't read file " + path + "!", input.failure, "(it is empty)");
+        // With no error number, the file ended before its length.
         case LoadResult::ShortRead:
-            fail("Can't read file " + path + "!");
+            failWithReason("Can't read file " + path + "!", input.failure,
+                           input.failure.error == 0 ? "(it gave fewer bytes than its length)" : "");
     }
     return input;
 }

@@ -68,9 +68,9 @@ expect_run "tapecast --help among options" 0 "$cast_banner$cast_usage$cast_optio
 program "$TAPECAST" stray --version
 expect_run "tapecast --version after an operand" 0 'tapecast 0.1.0 ($Rev: 30 $)\n' ""
 program "$TAPECAST" -i --help
-expect_run "tapecast -i --help" 1 "$cast_banner" "Can't open file --help!\n"
+expect_run "tapecast -i --help" 1 "$cast_banner" "Can't open file --help!\n(no such file)\n"
 program "$TAPECAST" -f44100 -i --version -o out.wav
-expect_run "tapecast -i --version, grouped" 1 "$cast_banner" "Can't open file --version!\n"
+expect_run "tapecast -i --version, grouped" 1 "$cast_banner" "Can't open file --version!\n(no such file)\n"
 program "$TAPECAST" -- --help
 expect_run "tapecast -- --help" 1 "$cast_banner" "${cast_usage}Run tapecast --help for every option.\n"
 program "$TAPECAST" -x
@@ -82,9 +82,9 @@ program "$TAPESCAN"
 expect_run "tapescan alone" 1 "$scan_banner" "${scan_usage}Run tapescan --help for every option.\n"
 # tapescan takes them only alone: otherwise they are file names.
 program "$TAPESCAN" --help out.bin
-expect_run "tapescan --help out.bin" 1 "$scan_banner" "can't open file for reading: --help\n"
+expect_run "tapescan --help out.bin" 1 "$scan_banner" "can't open file for reading: --help\n(no such file)\n"
 program "$TAPESCAN" --version extra
-expect_run "tapescan --version extra" 1 "$scan_banner" "can't open file for reading: --version\n"
+expect_run "tapescan --version extra" 1 "$scan_banner" "can't open file for reading: --version\n(no such file)\n"
 
 # 2. A BASIC program without -t, and a recording given to tapecast.
 cp "$TESTS_DIR/../examples/hello.bas" hello.bas
@@ -240,6 +240,68 @@ if [ "${TAPE_WINE:-}" != 1 ]; then
     expect_run "-l without outputs" 0 \
         "${cast_banner}No sound outputs found.\nNote: use -o FILE to save a WAV file and play it with another player.\n" ""
 fi
+
+# 8. A reason line after every file failure, made real, in the same words on
+# Linux and Windows: INPUT for both programs, or OUTPUT for tapecast's WAV and
+# tapescan's bytes. ulimit -f and a folder closed to another user are Linux's.
+mkdir folder closed
+: >empty.bin
+head -c 128 /dev/zero >header-only.raw
+# Decoded bytes beyond the full disk's 64 KiB and the 25 KiB of ulimit -f.
+{ printf '\0'; head -c 69999 /dev/urandom; } >large.bin
+"${launch[@]}" "$TAPECAST" -i large.bin -p 2321 -o large.wav >/dev/null 2>&1
+full=$WORK/full
+mkdir "$full"
+mounted=""
+mount -t tmpfs -o size=64k tape-first-contact "$full" 2>/dev/null && mounted=1
+[ -n "$mounted" ] || echo "SKIP: a full disk: no tmpfs can be mounted here (needs root)"
+nobody=""
+if [ "${TAPE_WINE:-}" != 1 ] && [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
+    chmod 755 "$WORK" && chmod 555 closed && nobody=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+fi
+while IFS='|' read -r what kind path cast_line scan_line reason; do
+    if [ "$kind" = output ]; then
+        [ "$what" = "a full disk" ] && [ -z "$mounted" ] && continue
+        [ "$what" = "a folder closed to its user" ] && [ -z "$nobody" ] && continue
+        limit=unlimited
+        [ "$what" = "ulimit -f" ] && { [ "${TAPE_WINE:-}" = 1 ] && continue; limit=50; }
+        prefix=()
+        [ "$what" = "a folder closed to its user" ] && prefix=("${nobody[@]}")
+        wav=$path.wav bytes=$path.out
+        [ -d "$path" ] && wav=$path bytes=$path
+        (ulimit -f "$limit" && program "${prefix[@]}" "$TAPECAST" -i hello.bin -o "$wav" && exit "$code")
+        code=$?
+        expect_code "$what: tapecast" 1
+        expect_stderr "$what: tapecast" "${cast_line//PATH/$wav}\n$reason\n"
+        (ulimit -f "$limit" && program "${prefix[@]}" "$TAPESCAN" large.wav "$bytes" && exit "$code")
+        code=$?
+        expect_code "$what: tapescan" 1
+        expect_stderr "$what: tapescan" "${scan_line//PATH/$bytes}\n$reason\n"
+    else
+        # Windows opens no folder for reading: its line is the one of a
+        # file that cannot be opened, with the same reason.
+        if [ "${TAPE_WINE:-}" = 1 ] && [ -d "$path" ]; then
+            cast_line="Can't open file PATH!" scan_line="can't open file for reading: PATH"
+        fi
+        program "$TAPECAST" -i "$path" -o input.wav
+        expect_run "$what: tapecast" 1 "$cast_banner" "${cast_line//PATH/$path}\n$reason\n"
+        program "$TAPESCAN" "$path" input.out
+        expect_run "$what: tapescan" 1 "$scan_banner" "${scan_line//PATH/$path}\n$reason\n"
+    fi
+done <<'TABLE'
+a missing file|input|missing.bin|Can't open file PATH!|can't open file for reading: PATH|(no such file)
+a folder|input|folder|Can't read file PATH!|can't read file: PATH|(it is a folder)
+an empty file|input|empty.bin|Can't read file PATH!|no samples in file: PATH|(it is empty)
+a missing folder|output|no/such/out|Can't write file PATH!|can't open file for writing: PATH|(the folder does not exist)
+a folder|output|folder|Can't write file PATH!|can't open file for writing: PATH|(it is a folder)
+a full disk|output|full/out|Can't write file PATH!|can't write file: PATH|(no space left on the disk)
+ulimit -f|output|limited|Can't write file PATH!|can't write file: PATH|(over the file-size limit)
+a folder closed to its user|output|closed/out|Can't write file PATH!|can't open file for writing: PATH|(the folder cannot be written)
+TABLE
+[ -n "$mounted" ] && umount "$full"
+program "$TAPESCAN" header-only.raw input.out
+expect_run "128 bytes: tapescan" 1 "$scan_banner" \
+    "no samples in file: header-only.raw\n(it holds only the 128 bytes skipped before the samples)\n"
 
 # 7. tapescan's lines, both streams into one pipe, in the order made.
 { head -c 128 /dev/zero; head -c 1000 /dev/zero | tr '\0' '\100'; } >silent.raw

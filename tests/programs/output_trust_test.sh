@@ -65,10 +65,11 @@ mkdir "$dir"
 ln -s l2 "$dir/l1"
 ln -s l1 "$dir/l2"
 run "$TAPECAST" -i "$WORK/small.bin" -o "$dir/l1"
-expect_stderr "link loop, tapecast" "Can't write file $dir/l1!\n"
+loop_reason="($(python3 -c 'import errno, os; print(os.strerror(errno.ELOOP))'))"
+expect_stderr "link loop, tapecast" "Can't write file $dir/l1!\n$loop_reason\n"
 expect_code "link loop, tapecast" 1
 run "$TAPESCAN" "$WORK/small.wav" "$dir/l1"
-expect_stderr "link loop, tapescan" "can't open file for writing: $dir/l1\n"
+expect_stderr "link loop, tapescan" "can't open file for writing: $dir/l1\n$loop_reason\n"
 expect_code "link loop, tapescan" 1
 expect_true "link loop: the links stay" test -L "$dir/l1" -a -L "$dir/l2"
 expect_true "link loop: nothing else" test "$(ls -A "$dir" | wc -l)" -eq 2

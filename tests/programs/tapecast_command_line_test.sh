@@ -42,16 +42,16 @@ expect_code "empty input path" 1
 
 run "$TAPECAST" -i "$WORK/missing" -o "$WORK/out.wav"
 expect_stdout "missing input" "$cast_banner"
-expect_stderr "missing input" "Can't open file $WORK/missing!\n"
+expect_stderr "missing input" "Can't open file $WORK/missing!\n(no such file)\n"
 expect_code "missing input" 1
 
 mkdir "$WORK/folder"
 run "$TAPECAST" -i "$WORK/folder" -o "$WORK/out.wav"
-expect_stderr "directory as input" "Can't read file $WORK/folder!\n"
+expect_stderr "directory as input" "Can't read file $WORK/folder!\n(it is a folder)\n"
 expect_code "directory as input" 1
 
 run "$TAPECAST" -i "$WORK/empty.bin" -o "$WORK/out.wav"
-expect_stderr "empty input" "Can't read file $WORK/empty.bin!\n"
+expect_stderr "empty input" "Can't read file $WORK/empty.bin!\n(it is empty)\n"
 expect_code "empty input" 1
 expect_true "empty input writes nothing" test ! -e "$WORK/out.wav"
 
@@ -69,16 +69,16 @@ expect_true "-p 0: no leader" test "$(stat -c %s "$WORK/perm.wav")" -eq $((44 + 
 
 run "$TAPECAST" -i "$WORK/one.bin" -o ""
 expect_stdout "empty output path" "${cast_banner}File $WORK/one.bin: 1 bytes\n$(apple_line '$1 byte' 0 it 800.800R)"
-expect_stderr "empty output path" "Can't write file !\n"
+expect_stderr "empty output path" "Can't write file !\n(no such file)\n"
 expect_code "empty output path" 1
 
 run "$TAPECAST" -i "$WORK/one.bin" -o "$WORK/no/such/dir/x.wav"
-expect_stderr "missing directory" "Can't write file $WORK/no/such/dir/x.wav!\n"
+expect_stderr "missing directory" "Can't write file $WORK/no/such/dir/x.wav!\n(the folder does not exist)\n"
 expect_code "missing directory" 1
 
 run "$TAPECAST" -i "$WORK/one.bin" -o /dev/full
 expect_stdout "full disk" "${cast_banner}File $WORK/one.bin: 1 bytes\n$(apple_line '$1 byte' 0 it 800.800R)"
-expect_stderr "full disk" "Can't write file /dev/full!\n"
+expect_stderr "full disk" "Can't write file /dev/full!\n(no space left on the disk)\n"
 expect_code "full disk" 1
 
 # atoi-style values: "2s" is 2 ms, "abc" is 0, and values beyond 32 bits
