@@ -44,10 +44,10 @@ if mount -t tmpfs -o size=100k tape-test full 2>/dev/null; then
     cp old full/out.wav
     cp old full/out.bin
     wine_run "$TAPECAST_EXE" -i small.bin -o full/out.wav
-    expect_stderr "full disk: tapecast" "Can't write file full/out.wav!\n"
+    expect_stderr "full disk: tapecast" "Can't write file full/out.wav!\n(no space left on the disk)\n"
     expect_code "full disk: tapecast" 1
     wine_run "$TAPESCAN_EXE" big.wav full/out.bin
-    expect_stderr "full disk: tapescan" "can't write file: full/out.bin\n"
+    expect_stderr "full disk: tapescan" "can't write file: full/out.bin\n(no space left on the disk)\n"
     expect_code "full disk: tapescan" 1
     expect_true "full disk: the old WAV stays" cmp -s full/out.wav old
     expect_true "full disk: the old bytes stay" cmp -s full/out.bin old
