@@ -92,7 +92,7 @@ class SpeedCurve {
 
     void add(double percent, double hz, Random& random) {
         const double phase = 2.0 * kPi * random.uniform();
-        if (percent != 0 && hz > 0) {
+        if (percent != 0) {
             modulations_[count_++] = {percent / 100.0, 2.0 * kPi * hz, phase};
         }
     }
@@ -474,6 +474,9 @@ const char* faultsProblem(const DeckFaults& faults) {
     }
     if (faults.deadChannelDb && faults.channels != 2) {
         return "a dead channel needs a stereo capture";
+    }
+    if (faults.wowHz <= 0 || faults.flutterHz <= 0 || faults.humHz <= 0) {
+        return "wow, flutter and hum have rates above 0 Hz";
     }
     if (SpeedCurve(faults).slowest() <= 0.1) {
         return "the speed, wow and flutter leave the tape too slow or running backwards";
