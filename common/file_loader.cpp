@@ -12,10 +12,11 @@
 namespace {
 
 // The steps before the bytes are read: opens `path`, refuses it when
-// `output` (may be null) names the same existing file, and measures
-// it. On Loaded, `file` is open at byte `skip` and `length` bytes follow.
-LoadResult openForLoading(const char* path, int64_t skip, const char* output, FileHandle& file,
-                          int32_t& length, FileIdentity& identity) {
+// `output` (may be null) names the same existing file, and measures it,
+// refusing it when nothing follows byte `skip` or more than `mostBytes` do.
+// On Loaded, `file` is open at byte `skip` and `length` bytes follow.
+LoadResult openForLoading(const char* path, int64_t skip, int64_t mostBytes, const char* output,
+                          FileHandle& file, int64_t& length, FileIdentity& identity) {
     FileHandle opened(openForReading(path));
     if (!opened) {
         return LoadResult::CantOpen;
@@ -34,30 +35,32 @@ LoadResult openForLoading(const char* path, int64_t skip, const char* output, Fi
     if (fileLength <= skip) {
         return LoadResult::NothingToLoad;
     }
-    if (fileLength - skip > INT32_MAX) {
+    if (fileLength - skip > mostBytes) {
         return LoadResult::TooLarge;
     }
     if (!seekFromStart(opened.get(), skip)) {
         return LoadResult::CantMeasure;
     }
     file = std::move(opened);
-    length = static_cast<int32_t>(fileLength - skip);
+    length = fileLength - skip;
     return LoadResult::Loaded;
 }
 
 // Allocates `length` bytes and reads them from `file`, which is open where
 // they start.
-LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes& loaded) {
-    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[static_cast<size_t>(length)]);
-    if (!bytes) {
+LoadResult readOpened(std::FILE* file, int64_t length, std::unique_ptr<uint8_t[]>& read) {
+    if (static_cast<uint64_t>(length) > SIZE_MAX) {
         return LoadResult::OutOfMemory;
     }
     const auto size = static_cast<size_t>(length);
+    std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
+    if (!bytes) {
+        return LoadResult::OutOfMemory;
+    }
     if (std::fread(bytes.get(), 1, size, file) != size) {
         return LoadResult::ShortRead;
     }
-    loaded.bytes = std::move(bytes);
-    loaded.length = length;
+    read = std::move(bytes);
     return LoadResult::Loaded;
 }
 
@@ -65,12 +68,17 @@ LoadResult readOpened(std::FILE* file, int32_t length, LoadedBytes& loaded) {
 
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded) {
     FileHandle file;
-    int32_t length = 0;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length, loaded.identity);
+    int64_t length = 0;
+    if (const LoadResult opened =
+            openForLoading(path, skip, INT32_MAX, output, file, length, loaded.identity);
         opened != LoadResult::Loaded) {
         return opened;
     }
-    return readOpened(file.get(), length, loaded);
+    const LoadResult result = readOpened(file.get(), length, loaded.bytes);
+    if (result == LoadResult::Loaded) {
+        loaded.length = static_cast<int32_t>(length);
+    }
+    return result;
 }
 
 ViewedBytes::~ViewedBytes() {
@@ -83,23 +91,22 @@ bool viewIsWhole(const ViewedBytes& viewed) {
     return mappingIsWhole(viewed.mapping);
 }
 
-LoadResult viewFile(const char* path, int64_t skip, const char* output, ViewedBytes& viewed) {
+LoadResult viewFile(const char* path, int64_t mostBytes, const char* output, ViewedBytes& viewed) {
     FileHandle file;
-    int32_t length = 0;
-    if (const LoadResult opened = openForLoading(path, skip, output, file, length, viewed.identity);
+    int64_t length = 0;
+    if (const LoadResult opened =
+            openForLoading(path, 0, mostBytes, output, file, length, viewed.identity);
         opened != LoadResult::Loaded) {
         return opened;
     }
-    if (const uint8_t* mapped = mapFileBytes(file.get(), skip, length, viewed.mapping);
+    if (const uint8_t* mapped = mapFileBytes(file.get(), 0, length, viewed.mapping);
         mapped != nullptr) {
         viewed.bytes = mapped;
         viewed.length = length;
         return LoadResult::Loaded;
     }
-    LoadedBytes read;
-    const LoadResult result = readOpened(file.get(), length, read);
+    const LoadResult result = readOpened(file.get(), length, viewed.read);
     if (result == LoadResult::Loaded) {
-        viewed.read = std::move(read.bytes);
         viewed.bytes = viewed.read.get();
         viewed.length = length;
     }

@@ -22,7 +22,7 @@ enum class LoadResult {
     CantMeasure,
     // The file ends at or before the first byte to load.
     NothingToLoad,
-    // More than 2147483647 bytes to load.
+    // More bytes to load than the caller takes: 2147483647 for loadFile.
     TooLarge,
     OutOfMemory,
     // Fewer bytes arrived than the length promised.
@@ -41,14 +41,16 @@ struct LoadedBytes {
 // file (a regular file, or a device by its number). Anything but Loaded leaves `loaded` empty.
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded);
 
-// The same bytes for reading only. Where the system can map the file, they
-// stay in its pages, neither copied nor held twice; elsewhere they are read.
-// A mapped file that shrinks later reads as zeros past its new end instead
-// of stopping the process with a bus error. Only one view is mapped at a
-// time; another one meanwhile is read.
+// Every byte of `path` from its first, for reading only, refusing the file
+// when `output` names it, as loadFile does, and when it is empty
+// (NothingToLoad) or longer than `mostBytes` (TooLarge). Where the system can
+// map the file, the bytes stay in its pages, neither copied nor held twice;
+// elsewhere they are read. A mapped file that shrinks later reads as zeros
+// past its new end instead of stopping the process with a bus error. Only one
+// view is mapped at a time; another one meanwhile is read.
 struct ViewedBytes {
     const uint8_t* bytes = nullptr;
-    int32_t length = 0;
+    int64_t length = 0;
     // The mapping behind `bytes` (0 bytes long when there is none), or the
     // storage they were read into.
     FileMapping mapping;
@@ -61,9 +63,8 @@ struct ViewedBytes {
     ~ViewedBytes();
 };
 
-// As loadFile, with the same results for the same files. Anything but Loaded
-// leaves `viewed` empty.
-LoadResult viewFile(const char* path, int64_t skip, const char* output, ViewedBytes& viewed);
+// Anything but Loaded leaves `viewed` empty.
+LoadResult viewFile(const char* path, int64_t mostBytes, const char* output, ViewedBytes& viewed);
 
 // False once bytes of a mapped view were lost because its file shrank: they
 // read as zeros from then on. A view that was read is always whole.

@@ -56,13 +56,16 @@ void onBusError(int signal, siginfo_t* info, void*) {
 
 }  // namespace
 
-const uint8_t* mapFileBytes(std::FILE* file, int64_t offset, int32_t length, FileMapping& mapping) {
+const uint8_t* mapFileBytes(std::FILE* file, int64_t offset, int64_t length, FileMapping& mapping) {
     if (guardedStart.load() != 0) {
         return nullptr;
     }
     // The mapping starts at a page boundary; the bytes start `inPage` later.
     const auto page = static_cast<int64_t>(sysconf(_SC_PAGESIZE));
     const int64_t inPage = offset % page;
+    if (static_cast<uint64_t>(inPage + length) > SIZE_MAX) {
+        return nullptr;
+    }
     const auto mappedLength = static_cast<size_t>(inPage + length);
     void* start = mmap(nullptr, mappedLength, PROT_READ, MAP_PRIVATE, fileno(file),
                        static_cast<off_t>(offset - inPage));

@@ -19,7 +19,7 @@ struct FileMapping {
 // or null where no mapping can be made (another one exists, or the system
 // has none). If the file shrinks later, the bytes past its new end read as
 // zeros instead of stopping the process with a bus error.
-const uint8_t* mapFileBytes(std::FILE* file, int64_t offset, int32_t length, FileMapping& mapping);
+const uint8_t* mapFileBytes(std::FILE* file, int64_t offset, int64_t length, FileMapping& mapping);
 
 void unmapFileBytes(FileMapping& mapping);
 

@@ -1,42 +1,159 @@
 // The block decoder of tapescan: locks on each block's leader, estimates the
 // sample rate from it, turns the bit cells after the sync cycle into bytes and
-// checks the block's checksum. Every event is reported on standard output
-// behind a time stamp; the front end feeds it half-cycles counted in samples.
+// checks the block's checksum. The front end feeds it half-cycles counted in
+// samples; each call returns what it brought about, for the caller to report.
 #pragma once
 
 #include <cstdint>
 
 #include "common/byte_buffer.h"
 
-// Samples without an edge after which the front end ends the block; armed
-// (greater than 0) only while bit cells are being decoded, 0 otherwise.
-extern int32_t endTimeout;
+enum class BlockEventKind : uint8_t {
+    None,
+    // Locked on a leader: `period` is the locking half-cycle's, and
+    // rateEstimate() the rate estimated from it.
+    Lock,
+    // The first short half-cycle of the sync cycle.
+    DataStart,
+    // The block ended: `bytes` data bytes, checked by `checksumMatches`.
+    BlockEnd,
+    // The signal broke the rules: a long half-cycle after the sync's first
+    // half, or a bit cell's second half longer than twice the bit threshold.
+    DecodingError,
+};
 
-// The data bytes of every block of the run, in order.
-extern ByteBuffer decodedBytes;
+// What a half-cycle or a block end brought about, at sample `position`. Most
+// half-cycles bring None; the record is small enough to come back in
+// registers.
+struct BlockEvent {
+    BlockEventKind kind = BlockEventKind::None;
+    bool checksumMatches = false;
+    int32_t position = 0;
+    int32_t period = 0;
+    int32_t bytes = 0;
+};
 
-// The recording's name, for the decoding error's line on standard error.
-extern const char* recordingPath;
+// A position in seconds at the estimated rate, as every report begins:
+// "12.34 secs".
+struct TimeText {
+    char text[64];
+};
 
-// Blocks closed so far, and those of them whose checksum failed.
-extern int32_t endedBlocks;
-extern int32_t failedBlocks;
+class BlockDecoder {
+  public:
+    // One half-cycle of `period` samples (greater than 0) between the previous
+    // confirmed edge and the one confirmed at sample `position`. After a
+    // DecodingError the caller stops, or calls abandonBlock() before the next
+    // half-cycle. Throws std::bad_alloc when decodedBytes cannot grow.
+    BlockEvent onHalfCycle(int32_t period, int32_t position);
 
-// True while bit cells are being decoded: a recording that ends now ends
-// inside a block, whose last byte is unchecked.
-bool insideBlock();
+    // The armed end timeout ran out at sample `position`: takes the block's
+    // checksum byte back out of decodedBytes and disarms the timeout. A
+    // BlockEnd.
+    BlockEvent onBlockEnd(int32_t position);
 
-// One half-cycle of `period` samples (greater than 0) between the previous
-// confirmed edge and the one confirmed at sample `position`. A decoding error
-// prints its report and ends the process with exit code 1. Throws
-// std::bad_alloc when decodedBytes cannot grow.
-void onHalfCycle(int32_t period, int32_t position);
+    // Gives up the block being read, as after a decoding error, and looks for
+    // the next leader: back to Idle with the timeout disarmed. The block's
+    // bytes so far stay in decodedBytes, the last blockBytes() of them; it
+    // counts neither as ended nor as failed.
+    void abandonBlock();
 
-// The armed end timeout ran out at sample `position`: takes the block's
-// checksum byte back out of decodedBytes, reports the block and disarms the
-// timeout.
-void onBlockEnd(int32_t position);
+    // Samples without an edge after which the front end ends the block; armed
+    // (greater than 0) only while bit cells are being decoded, 0 otherwise.
+    int32_t endTimeout() const { return endTimeout_; }
 
-// Back to the state at program start, with decodedBytes emptied (for tests,
-// which drive several runs in one process).
-void resetBlockDecoder();
+    // True while bit cells are being decoded: a recording that ends now ends
+    // inside a block, whose last byte is unchecked.
+    bool insideBlock() const { return state_ == State::Data; }
+
+    // The data bytes of every block so far, in order.
+    const ByteBuffer& decodedBytes() const { return decodedBytes_; }
+
+    // The bytes of the current or last block at the end of decodedBytes: its
+    // data bytes once it ended, every byte completed while it is read.
+    int32_t blockBytes() const { return blockBytes_; }
+
+    // Blocks ended so far, and those of them whose checksum failed.
+    int32_t endedBlocks() const { return endedBlocks_; }
+    int32_t failedBlocks() const { return failedBlocks_; }
+
+    // The samples per second estimated at the last lock.
+    float rateEstimate() const { return rateEstimate_; }
+
+    // The time stamp of `position` at that rate; every event comes after a
+    // lock, so the rate is set for each of them.
+    TimeText timeTextAt(int32_t position) const;
+
+  private:
+    enum class State : int32_t { Idle, LeaderSearch, SyncWait, Data };
+
+    // Multiples of bitThreshold: the end timeout, and the longest second half.
+    static constexpr int32_t kEndTimeoutCells = 5;
+    static constexpr int32_t kSecondHalfCells = 2;
+
+    // The half-cycles outside the bit cells, by state.
+    BlockEvent searchBlock(int32_t period, int32_t position);
+    BlockEvent startBlock(int32_t period, int32_t position);
+    BlockEvent testLeader(int32_t period, int32_t position);
+    BlockEvent lock(int32_t period, int32_t position);
+    BlockEvent testSync(int32_t period, int32_t position);
+    BlockEvent stepBitCell(int32_t period, int32_t position);
+
+    // The locking half-cycle and the 101 before it, each more than 0.9 times
+    // the next, lie inside one recording of fewer than 2^31 samples: the
+    // locking period is below 2^28, so bitThreshold, lastPeriod and their
+    // multiples stay far inside 32 bits.
+    State state_ = State::Idle;
+    int32_t lastPeriod_ = 0;
+    int32_t leaderCount_ = 0;
+    int32_t syncCount_ = 0;
+    bool secondHalf_ = false;
+    int32_t bitCount_ = 0;
+    uint32_t shiftRegister_ = 0;
+    uint32_t checksum_ = 0;
+    uint32_t lastByte_ = 0;
+    int32_t blockBytes_ = 0;
+    int32_t bitThreshold_ = 0;
+    int32_t endTimeout_ = 0;
+    float rateEstimate_ = 0.0f;
+    ByteBuffer decodedBytes_;
+    int32_t endedBlocks_ = 0;
+    int32_t failedBlocks_ = 0;
+};
+
+// Bit cells are most of a recording's half-cycles: their step is inline in
+// the scan, and the other states are dispatched out of line.
+inline BlockEvent BlockDecoder::onHalfCycle(int32_t period, int32_t position) {
+    if (state_ == State::Data) {
+        return stepBitCell(period, position);
+    }
+    return searchBlock(period, position);
+}
+
+// A bit cell's first half decides the bit; its second half is only checked.
+// A byte is complete at the first half of its eighth cell.
+inline BlockEvent BlockDecoder::stepBitCell(int32_t period, int32_t position) {
+    endTimeout_ = kEndTimeoutCells * bitThreshold_;
+    if (secondHalf_) {
+        if (period > kSecondHalfCells * bitThreshold_) {
+            BlockEvent error;
+            error.kind = BlockEventKind::DecodingError;
+            error.position = position;
+            return error;
+        }
+        secondHalf_ = false;
+        return {};
+    }
+    shiftRegister_ = 2 * shiftRegister_ + (period > bitThreshold_ ? 1 : 0);
+    ++bitCount_;
+    if (bitCount_ == 8) {
+        appendByteToBuffer(decodedBytes_, static_cast<uint8_t>(shiftRegister_));
+        ++blockBytes_;
+        checksum_ ^= shiftRegister_;
+        lastByte_ = shiftRegister_;
+        shiftRegister_ = 0;
+        bitCount_ = 0;
+    }
+    secondHalf_ = true;
+    return {};
+}

@@ -1,13 +1,14 @@
 // tapescan: finds the cassette blocks in a recording of 8-bit unsigned mono
 // samples, decodes and checks them, reports them with time stamps and writes
 // the decoded bytes to a file.
-#include <algorithm>
+#include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <new>
 #include <string>
 
 #include "block_decoder.h"
-#include "common/file_handle.h"
 #include "common/file_loader.h"
 #include "common/output_file.h"
 #include "common/signals.h"
@@ -17,6 +18,25 @@
 #include "wave_header.h"
 
 namespace {
+
+// Every run ends here. A report lost to a closed pipe or a full disk must
+// not pass unsaid.
+[[noreturn]] void endRun(int code) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        std::fprintf(stderr, "can't write the report to standard output\n");
+        code = 1;
+    }
+    std::exit(code);
+}
+
+// A failure that ends the run: its line on standard error.
+[[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    endRun(1);
+}
 
 // The message for a recording that did not load, with the path for its %s.
 const char* loadFailureFormat(LoadResult result) {
@@ -40,8 +60,197 @@ const char* loadFailureFormat(LoadResult result) {
     return "can't read file: %s\n";
 }
 
-// Exactly the decoded bytes, whole or not at all (see output_file.h).
-bool writeDecodedBytes(const char* path, const FileIdentity& recording) {
+// Bytes at the start of every recording read byte by byte that are never
+// read as samples, whatever they hold: room for a WAV header. After them the
+// most samples it may hold; and the longest recording that is converted.
+constexpr int64_t kSkippedBytes = 128;
+constexpr int64_t kMostSamples = INT32_MAX;
+constexpr int64_t kMostConvertedBytes = INT32_MAX;
+
+struct Operands {
+    const char* recordingPath;
+    const char* outputPath;
+};
+
+// The two operands; any further ones are ignored, and a word that begins
+// with a dash is a file name like any other.
+Operands parseOperands(int argc, char** argv) {
+    if (argc < 3) {
+        fail(
+            "%s <infile> <outfile>\nInput file must be 8-bit unsigned data (WAV, but can be "
+            "RAW)\n\n",
+            argc > 0 ? argv[0] : "tapescan");
+    }
+    return {argv[1], argv[2]};
+}
+
+// The recording and the samples that the scan reads in it: its bytes after
+// the first 128, or its data chunk converted to 8-bit mono.
+struct Recording {
+    ViewedBytes view;
+    bool hasFormat = false;
+    WaveFormat format;
+    bool converting = false;
+    ConvertedSamples converted;
+    const int8_t* samples = nullptr;
+    int32_t sampleCount = 0;
+};
+
+// Converts the data chunk of a recording whose header names another format
+// than 8-bit unsigned mono, viewed from its start.
+void convertRecording(const char* path, Recording& recording) {
+    const ViewedBytes& view = recording.view;
+    const WaveFormat& format = recording.format;
+    if (view.length > kMostConvertedBytes) {
+        fail(loadFailureFormat(LoadResult::TooLarge), path);
+    }
+    ConvertedSamples& converted = recording.converted;
+    switch (convertWave(view.bytes + format.dataStart, dataLength(format, view.length), format,
+                        converted)) {
+        case ConvertResult::Converted:
+            std::printf("Converted: %s, channel %d, to 8-bit mono at %u\n",
+                        describeWaveFormat(format).c_str(), converted.channel, converted.rate);
+            recording.samples = reinterpret_cast<const int8_t*>(converted.samples.get());
+            recording.sampleCount = converted.length;
+            return;
+        case ConvertResult::NoFrames:
+            fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+        case ConvertResult::TooLong:
+            fail("too long to convert, over 2147483647 samples at %u: %s\n", kScanningRate, path);
+        case ConvertResult::OutOfMemory:
+            break;
+    }
+    fail(loadFailureFormat(LoadResult::OutOfMemory), path);
+}
+
+// Views the recording, refusing it when the output names it: reading it and
+// then writing the output over it would replace what is often the only copy
+// of a tape. A regular file's header is read only to tell how: a recording
+// in another format than 8-bit unsigned mono is converted from its data
+// chunk on, anything else is read byte by byte after its first 128 bytes.
+void loadRecording(const Operands& operands, Recording& recording) {
+    const char* path = operands.recordingPath;
+    ViewedBytes& view = recording.view;
+    if (const LoadResult loaded =
+            viewFile(path, kSkippedBytes + kMostSamples, operands.outputPath, view);
+        loaded != LoadResult::Loaded) {
+        fail(loadFailureFormat(loaded),
+             loaded == LoadResult::SameAsOutput ? operands.outputPath : path);
+    }
+    const bool isRegularFile = view.identity.known && !view.identity.isDevice;
+    recording.hasFormat =
+        isRegularFile && parseWaveFormat(view.bytes, view.length, recording.format);
+    recording.converting = recording.hasFormat && isConvertible(recording.format);
+    if (recording.converting) {
+        convertRecording(path, recording);
+        return;
+    }
+    if (view.length <= kSkippedBytes) {
+        fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+    }
+    recording.samples = reinterpret_cast<const int8_t*>(view.bytes + kSkippedBytes);
+    recording.sampleCount = static_cast<int32_t>(view.length - kSkippedBytes);
+}
+
+// Bytes viewed from a recording that shrank meanwhile may be zeros.
+void failUnlessWhole(const Recording& recording, const char* path) {
+    if (!viewIsWhole(recording.view)) {
+        fail(loadFailureFormat(LoadResult::ShortRead), path);
+    }
+}
+
+// A decoder whose events are printed as they come, each behind its time
+// stamp. A decoding error stops the scan.
+template <typename Decoder>
+class ReportingDecoder {
+  public:
+    ReportingDecoder(Decoder& decoder, const char* recordingPath)
+        : decoder_(decoder), recordingPath_(recordingPath) {}
+
+    bool onHalfCycle(int32_t period, int32_t position) {
+        const BlockEvent event = decoder_.onHalfCycle(period, position);
+        if (event.kind == BlockEventKind::None) [[likely]] {
+            return true;
+        }
+        return report(event);
+    }
+    bool onBlockEnd(int32_t position) { return report(decoder_.onBlockEnd(position)); }
+    int32_t endTimeout() const { return decoder_.endTimeout(); }
+
+  private:
+    // False for a decoding error. Its report keeps its place among the others
+    // on standard output; standard error gets the failure's line, as every
+    // other failure has one there.
+    bool report(const BlockEvent& event) {
+        if (event.kind == BlockEventKind::None) {
+            return true;
+        }
+        const TimeText time = decoder_.timeTextAt(event.position);
+        std::printf("%s\t: ", time.text);
+        switch (event.kind) {
+            case BlockEventKind::Lock:
+                std::printf("sync found, period is %d, samplefreq is ~%.2f\n", event.period,
+                            static_cast<double>(decoder_.rateEstimate()));
+                break;
+            case BlockEventKind::DataStart:
+                std::printf("data starts\n");
+                break;
+            case BlockEventKind::BlockEnd:
+                std::printf("data ends: %d bytes, checksum %s\n\n", event.bytes,
+                            event.checksumMatches ? "OK" : "FAIL");
+                break;
+            case BlockEventKind::DecodingError:
+                std::printf("decoding error\n");
+                std::fflush(stdout);
+                std::fprintf(stderr, "decoding error at %s: %s\n", time.text, recordingPath_);
+                return false;
+            case BlockEventKind::None:
+                break;
+        }
+        return true;
+    }
+
+    Decoder& decoder_;
+    const char* recordingPath_;
+};
+
+// The DC line, then the scan with its reports. A decoding error ends the run
+// there, as it always has: before the total and any output file, with nothing
+// more said.
+void scanRecording(const Recording& recording, const char* path, BlockDecoder& decoder) {
+    const float dc = dcEstimate(recording.samples, recording.sampleCount);
+    // A recording that shrank before its DC was known reads as one cut short.
+    failUnlessWhole(recording, path);
+    std::printf("DC=%.2f\n\n", static_cast<double>(dc));
+
+    waitAtTestSeam();
+    ReportingDecoder<BlockDecoder> reporting(decoder, path);
+    if (!scanSamples(recording.samples, recording.sampleCount, dc, reporting)) {
+        std::exit(1);
+    }
+    failUnlessWhole(recording, path);
+}
+
+// A scan that found nothing is most often a recording in a format that
+// tapescan can't read; its header, if it has one, may say so. A converted
+// recording was read as what it is, so the signal itself is at fault.
+[[noreturn]] void failWithNoBlock(const char* path, const Recording& recording) {
+    std::string explanation;
+    if (recording.converting) {
+        explanation = "converted from " + describeWaveFormat(recording.format) +
+                      ", no block found: check the level and the cable";
+    } else if (recording.hasFormat) {
+        explanation = explainWaveFormat(recording.format, path);
+    }
+    if (explanation.empty()) {
+        fail("no cassette block found in: %s\n", path);
+    }
+    fail("no cassette block found in: %s (%s)\n", path, explanation.c_str());
+}
+
+// Exactly the decoded bytes, whole or not at all (see output_file.h); false
+// after a message.
+bool writeDecodedBytes(const char* path, const FileIdentity& recording, const ByteBuffer& bytes) {
     OutputFile file;
     switch (openOutputFile(path, recording, file)) {
         case OutputResult::Opened:
@@ -53,149 +262,53 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording) {
             std::fprintf(stderr, "can't open file for writing: %s\n", path);
             return false;
     }
-    const auto size = static_cast<size_t>(decodedBytes.length);
-    if (!writeOutputFile(file, decodedBytes.data, size) || !commitOutputFile(file)) {
+    if (!writeOutputFile(file, bytes.data, static_cast<size_t>(bytes.length)) ||
+        !commitOutputFile(file)) {
         std::fprintf(stderr, "can't write file: %s\n", path);
         return false;
     }
     return true;
 }
 
-// A scan that found nothing is most often a recording in a format that
-// tapescan can't read; its header, if it has one, may say so. A converted
-// recording was read as what it is, so the signal itself is at fault.
-void reportNoBlock(const char* path, const WaveFormat* format, bool converted) {
-    std::string explanation;
-    if (converted) {
-        explanation = "converted from " + describeWaveFormat(*format) +
-                      ", no block found: check the level and the cable";
-    } else if (format != nullptr) {
-        explanation = explainWaveFormat(*format, path);
+// The total, the output and the verdict. Only a scan that closed at least
+// one block, every block with a good checksum and none cut off by the end of
+// the recording, succeeds. With no block at all an existing output file is
+// left alone.
+int finishScan(const Operands& operands, const Recording& recording, const BlockDecoder& decoder) {
+    const char* path = operands.recordingPath;
+    std::printf("Total: %d bytes\n", decoder.decodedBytes().length);
+    const bool cut = decoder.insideBlock();
+    if (decoder.endedBlocks() == 0 && !cut) {
+        failWithNoBlock(path, recording);
     }
-    if (explanation.empty()) {
-        std::fprintf(stderr, "no cassette block found in: %s\n", path);
-    } else {
-        std::fprintf(stderr, "no cassette block found in: %s (%s)\n", path, explanation.c_str());
+    const bool written =
+        writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
+    if (decoder.failedBlocks() > 0) {
+        std::fprintf(stderr, "%d of %d blocks failed the checksum: %s\n", decoder.failedBlocks(),
+                     decoder.endedBlocks(), path);
     }
-}
-
-// A recording whose header names another format than 8-bit unsigned mono is
-// viewed from its start and its data chunk converted; false after a message.
-bool convertRecording(const char* path, const ViewedBytes& recording, const WaveFormat& format,
-                      ConvertedSamples& converted) {
-    // A file that shrank since its header was read holds no data at all.
-    const int64_t dataStart = std::min<int64_t>(format.dataStart, recording.length);
-    const ConvertResult result = convertWave(
-        recording.bytes + dataStart, dataLength(format, recording.length), format, converted);
-    switch (result) {
-        case ConvertResult::Converted:
-            std::printf("Converted: %s, channel %d, to 8-bit mono at %u\n",
-                        describeWaveFormat(format).c_str(), converted.channel, converted.rate);
-            return true;
-        case ConvertResult::NoFrames:
-            std::fprintf(stderr, loadFailureFormat(LoadResult::NothingToLoad), path);
-            return false;
-        case ConvertResult::TooLong:
-            std::fprintf(stderr, "too long to convert, over 2147483647 samples at %u: %s\n",
-                         kScanningRate, path);
-            return false;
-        case ConvertResult::OutOfMemory:
-            break;
+    if (cut) {
+        std::fprintf(stderr, "recording ends inside a block, its bytes are unchecked: %s\n", path);
     }
-    std::fprintf(stderr, loadFailureFormat(LoadResult::OutOfMemory), path);
-    return false;
+    return written && decoder.failedBlocks() == 0 && !cut ? 0 : 1;
 }
 
 int run(int argc, char** argv) {
     setUpSignals();
     std::printf("Tapescan\n$Rev: 20 $\n\n");
-    if (argc < 3) {
-        std::fprintf(stderr,
-                     "%s <infile> <outfile>\nInput file must be 8-bit unsigned data (WAV, but "
-                     "can be RAW)\n\n",
-                     argc > 0 ? argv[0] : "tapescan");
-        return 1;
-    }
-    const char* inputPath = argv[1];
-    const char* outputPath = argv[2];
-
-    // A header is read only to tell how: a recording in another format than
-    // 8-bit unsigned mono is converted from its data chunk on, anything else
-    // is read byte by byte after its first 128 bytes.
-    WaveFormat format;
-    const bool hasFormat = readWaveFormatOf(inputPath, format);
-    const bool converting = hasFormat && isConvertible(format);
-
-    // Reading the recording and then writing the output over it would
-    // replace what is often the only copy of a tape.
-    ViewedBytes recording;
-    if (const LoadResult loaded =
-            viewFile(inputPath, converting ? 0 : kSkippedBytes, outputPath, recording);
-        loaded != LoadResult::Loaded) {
-        std::fprintf(stderr, loadFailureFormat(loaded),
-                     loaded == LoadResult::SameAsOutput ? outputPath : inputPath);
-        return 1;
-    }
-    const auto* samples = reinterpret_cast<const int8_t*>(recording.bytes);
-    int32_t sampleCount = recording.length;
-    ConvertedSamples converted;
-    if (converting) {
-        if (!convertRecording(inputPath, recording, format, converted)) {
-            return 1;
-        }
-        samples = reinterpret_cast<const int8_t*>(converted.samples.get());
-        sampleCount = converted.length;
-    }
-    const float dc = dcEstimate(samples, sampleCount);
-    // A recording that shrank before its DC was known reads as one cut short.
-    if (!viewIsWhole(recording)) {
-        std::fprintf(stderr, loadFailureFormat(LoadResult::ShortRead), inputPath);
-        return 1;
-    }
-    std::printf("DC=%.2f\n\n", static_cast<double>(dc));
-
-    waitAtTestSeam();
-    recordingPath = inputPath;
-    scanSamples(samples, sampleCount, dc);
-    // Blocks read from a recording that shrank meanwhile may be zeros.
-    if (!viewIsWhole(recording)) {
-        std::fprintf(stderr, loadFailureFormat(LoadResult::ShortRead), inputPath);
-        return 1;
-    }
-
-    std::printf("Total: %d bytes\n", decodedBytes.length);
-
-    // Only a scan that closed at least one block, every block with a good
-    // checksum and none cut off by the end of the recording, succeeds. With
-    // no block at all an existing output file is left alone.
-    const bool cut = insideBlock();
-    if (endedBlocks == 0 && !cut) {
-        reportNoBlock(inputPath, hasFormat ? &format : nullptr, converting);
-        return 1;
-    }
-    const bool written = writeDecodedBytes(outputPath, recording.identity);
-    if (failedBlocks > 0) {
-        std::fprintf(stderr, "%d of %d blocks failed the checksum: %s\n", failedBlocks, endedBlocks,
-                     inputPath);
-    }
-    if (cut) {
-        std::fprintf(stderr, "recording ends inside a block, its bytes are unchecked: %s\n",
-                     inputPath);
-    }
-    return written && failedBlocks == 0 && !cut ? 0 : 1;
+    const Operands operands = parseOperands(argc, argv);
+    Recording recording;
+    loadRecording(operands, recording);
+    BlockDecoder decoder;
+    scanRecording(recording, operands.recordingPath, decoder);
+    return finishScan(operands, recording, decoder);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     try {
-        const int code = run(argc, argv);
-        // A report lost to a closed pipe or a full disk must not pass unsaid.
-        if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-            std::fprintf(stderr, "can't write the report to standard output\n");
-            return 1;
-        }
-        return code;
+        endRun(run(argc, argv));
     } catch (const std::bad_alloc&) {
         std::fprintf(stderr, "out of memory\n");
         return 1;

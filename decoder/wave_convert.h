@@ -3,7 +3,9 @@
 // unsigned mono samples that the scan reads: the loudest channel, its mean
 // taken off, its level set by its 99.9th percentile, and below 96000 samples
 // a second resampled up to that rate. All in integer arithmetic, so that every
-// processor and compiler makes the same samples.
+// processor and compiler makes the same samples. The steps: sample_formats.h
+// reads the samples, level.h chooses the channel and its gain, resampler.h
+// makes the samples at the scanning rate.
 #pragma once
 
 #include <cstdint>

@@ -2,11 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
-
-#include "common/file_handle.h"
-#include "common/file_length.h"
 
 namespace {
 
@@ -33,10 +28,6 @@ uint32_t littleEndian(const uint8_t* at, int width) {
         value = value << 8 | at[i];
     }
     return value;
-}
-
-bool readExactly(std::FILE* file, uint8_t* into, size_t size) {
-    return std::fread(into, 1, size, file) == size;
 }
 
 SampleCoding codingOf(const uint8_t* fields, uint32_t size) {
@@ -78,26 +69,24 @@ std::string channelWords(int32_t channels) {
 
 }  // namespace
 
-bool readWaveFormat(std::FILE* file, WaveFormat& format) {
-    uint8_t riff[12];
-    if (!seekFromStart(file, 0) || !readExactly(file, riff, sizeof riff) ||
-        std::memcmp(riff, "RIFF", 4) != 0 || std::memcmp(riff + 8, "WAVE", 4) != 0) {
+bool parseWaveFormat(const uint8_t* bytes, int64_t length, WaveFormat& format) {
+    constexpr int64_t kRiffBytes = 12;
+    if (length < kRiffBytes || std::memcmp(bytes, "RIFF", 4) != 0 ||
+        std::memcmp(bytes + 8, "WAVE", 4) != 0) {
         return false;
     }
     bool formatFound = false;
-    int64_t chunkStart = sizeof riff;
-    for (int chunk = 0; chunk < kMostChunks; ++chunk) {
-        uint8_t header[8];
-        if (!seekFromStart(file, chunkStart) || !readExactly(file, header, sizeof header)) {
-            break;
-        }
+    int64_t chunkStart = kRiffBytes;
+    for (int chunk = 0; chunk < kMostChunks && length - chunkStart >= 8; ++chunk) {
+        const uint8_t* header = bytes + chunkStart;
         const uint32_t size = littleEndian(header + 4, 4);
         if (std::memcmp(header, "fmt ", 4) == 0 && !formatFound) {
-            uint8_t fields[kExtensibleChunkSize] = {};
-            if (size < kFormatChunkSize ||
-                !readExactly(file, fields, std::min(size, kExtensibleChunkSize))) {
+            const int64_t fieldsRead = std::min(size, kExtensibleChunkSize);
+            if (size < kFormatChunkSize || length - (chunkStart + 8) < fieldsRead) {
                 return false;
             }
+            uint8_t fields[kExtensibleChunkSize] = {};
+            std::memcpy(fields, header + 8, static_cast<size_t>(fieldsRead));
             // The extensible format keeps its channels and bits at the same places.
             format.channels = static_cast<int32_t>(littleEndian(fields + 2, 2));
             format.sampleRate = littleEndian(fields + 4, 4);
@@ -119,15 +108,6 @@ bool readWaveFormat(std::FILE* file, WaveFormat& format) {
         chunkStart += int64_t{8} + size + (size & 1);
     }
     return formatFound;
-}
-
-bool readWaveFormatOf(const char* path, WaveFormat& format) {
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(path, error)) {
-        return false;
-    }
-    FileHandle file(std::fopen(path, "rb"));
-    return file && readWaveFormat(file.get(), format);
 }
 
 int64_t dataLength(const WaveFormat& format, int64_t fileLength) {

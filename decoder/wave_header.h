@@ -5,7 +5,6 @@
 #pragma once
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 // The rate that a capture below it is converted up to before it is scanned:
@@ -28,14 +27,11 @@ struct WaveFormat {
     uint32_t dataSize = 0;
 };
 
-// Walks the chunks from the start of `file` to the "fmt " chunk, and on to
-// the "data" chunk. False when the file has no RIFF/WAVE header or no
-// complete format chunk; a missing data chunk leaves dataStart at -1.
-bool readWaveFormat(std::FILE* file, WaveFormat& format);
-
-// The same for the file at `path`, when it is a regular file: anything else
-// (a FIFO, a device) is left unopened, as reading it would consume it.
-bool readWaveFormatOf(const char* path, WaveFormat& format);
+// Walks the chunks from the start of the `length` bytes of a recording to
+// the "fmt " chunk, and on to the "data" chunk. False when they hold no
+// RIFF/WAVE header or no complete format chunk; a missing data chunk leaves
+// dataStart at -1, and a data chunk found lies within the bytes.
+bool parseWaveFormat(const uint8_t* bytes, int64_t length, WaveFormat& format);
 
 // The bytes of the data chunk in a file of `fileLength` bytes. A size of 0
 // or 0xFFFFFFFF, or one past the end of the file, is that of a capture

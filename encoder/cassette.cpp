@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <climits>
 #include <cstring>
 
 int32_t leaderCycleCount(int32_t milliseconds) {
@@ -138,4 +139,31 @@ ByteBuffer encodeCassetteBlocks(std::span<const CassetteBlock> blocks, int32_t l
 ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {
     const CassetteBlock block{bytes, count};
     return encodeCassetteBlocks({&block, 1}, leaderMilliseconds);
+}
+
+namespace {
+
+// The leader cycles that last kLoadLeaderTenthsOfSeconds at `rate`, and at
+// least one: the samples of that time, counted ten times over, against the
+// samples of ten cycles, rounded up.
+int64_t loadLeaderCycles(int32_t rate) {
+    const int64_t tenfoldSamples = int64_t{kLoadLeaderTenthsOfSeconds} * rate;
+    const int64_t samplesOfTenCycles = int64_t{10} * cycleLength(kLeaderFrequency);
+    const int64_t cycles = (tenfoldSamples + samplesOfTenCycles - 1) / samplesOfTenCycles;
+    return cycles > 1 ? cycles : 1;
+}
+
+// Above this length the leader's millisecond product wraps.
+constexpr int32_t kLargestUnwrappedLeader = INT32_MAX / 1000;
+
+}  // namespace
+
+bool leaderIsLongEnoughForLoad(int32_t leaderMilliseconds, int32_t rate) {
+    return leaderCycleCount(leaderMilliseconds) >= loadLeaderCycles(rate);
+}
+
+int32_t leastLoadLeaderMilliseconds(int32_t rate) {
+    // leaderCycleCount is milliseconds x 1000 / 769, rounded down.
+    const int64_t milliseconds = (loadLeaderCycles(rate) * kLeaderFrequency + 999) / 1000;
+    return milliseconds <= kLargestUnwrappedLeader ? static_cast<int32_t>(milliseconds) : 0;
 }

@@ -1,6 +1,7 @@
 // The cassette signal: one block of leader, sync cycle, data bytes as bit cells,
 // checksum byte and end cycle, as 8-bit unsigned square-wave samples; several
-// such blocks back to back for programs that are read block by block.
+// such blocks back to back for programs that are read block by block, and
+// the leader that BASIC's LOAD needs before its second block.
 #pragma once
 
 #include <cstdint>
@@ -57,3 +58,18 @@ int64_t signalSampleCount(std::span<const CassetteBlock> blocks, int32_t leaderM
 // leader of `leaderMilliseconds`: every leader starts right after the end
 // cycle before it.
 ByteBuffer encodeCassetteBlocks(std::span<const CassetteBlock> blocks, int32_t leaderMilliseconds);
+
+// The monitor's READ, which LOAD calls once per block, waits for the tone,
+// lets 3.43-3.76 s of it pass and only then looks for the sync; the second
+// block's READ starts about 0.12 s after the first block ends. A leader of
+// 4.5 s leaves the second block some slack.
+constexpr int32_t kLoadLeaderTenthsOfSeconds = 45;
+
+// True when a leader of `leaderMilliseconds`, as the synthesis makes it
+// (wrapped values included), lasts kLoadLeaderTenthsOfSeconds at `rate`
+// samples per second; a leader of no cycles never does.
+bool leaderIsLongEnoughForLoad(int32_t leaderMilliseconds, int32_t rate);
+
+// The least leader length, without wrapping, for which
+// leaderIsLongEnoughForLoad holds at `rate`; 0 when there is none.
+int32_t leastLoadLeaderMilliseconds(int32_t rate);

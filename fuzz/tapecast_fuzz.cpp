@@ -12,8 +12,7 @@
 #include <string>
 #include <vector>
 
-// tapecast's main, under the name that fuzz/CMakeLists.txt gives it.
-int runTapecast(int argc, char** argv);
+#include "encoder/tapecast_run.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {

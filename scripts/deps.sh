@@ -65,6 +65,16 @@ apt_get_waiting() {
 BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libasound2-dev)
 TEST_PACKAGES=(libgtest-dev sox pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-bin wireplumber dbus python3 time mandoc xa65 clang-format valgrind)
 
+# What the Windows programs are built and run with, and what a cross build
+# for ARCH (aarch64, armhf, s390x, i686: cmake/linux-ARCH.cmake) needs.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 wine wine64)
+CROSS_ARCHES=(aarch64 armhf s390x i686)
+cross_packages() {
+    local triplet
+    triplet=$(sed -n 's/^set(TAPE_CROSS_TRIPLET \(.*\))$/\1/p' "$TAPE_ROOT/cmake/linux-$1.cmake")
+    echo "g++-$triplet" qemu-user-static googletest sox python3
+}
+
 # build_project DIR [CMAKE ARGS...]: configures and builds in DIR.
 build_project() {
     local dir=$1

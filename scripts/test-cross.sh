@@ -4,7 +4,8 @@
 # there write the same files and text as the native build:
 #   scripts/test-cross.sh aarch64|armhf|s390x|i686
 # BUILD_DIR (native, default build), CROSS_BUILD_DIR (default build-ARCH)
-# and TAPE_CMAKE_ARGS (extra configure arguments for both) choose the builds.
+# and TAPE_CMAKE_ARGS (extra configure arguments for both) choose the builds;
+# TAPE_NATIVE_BUILT=1 uses the native build as it is.
 . "$(dirname "$0")/deps.sh"
 arch=${1:-}
 toolchain=$TAPE_ROOT/cmake/linux-$arch.cmake
@@ -13,11 +14,16 @@ if [ $# -ne 1 ] || [ ! -e "$toolchain" ] || [ "$arch" = cross ]; then
     exit 1
 fi
 triplet=$(sed -n 's/^set(TAPE_CROSS_TRIPLET \(.*\))$/\1/p' "$toolchain")
-install_missing_packages "${BUILD_PACKAGES[@]}" "g++-$triplet" qemu-user-static googletest sox python3
+# shellcheck disable=SC2046
+install_missing_packages "${BUILD_PACKAGES[@]}" $(cross_packages "$arch")
 native_dir=$(realpath -m "${BUILD_DIR:-$TAPE_ROOT/build}")
 cross_dir=$(realpath -m "${CROSS_BUILD_DIR:-$TAPE_ROOT/build-$arch}")
-# shellcheck disable=SC2086
-build_project "$native_dir" ${TAPE_CMAKE_ARGS:-}
+# TAPE_NATIVE_BUILT=1: the native programs are built already, and other
+# checks may be reading that build folder at the same time.
+if [ "${TAPE_NATIVE_BUILT:-}" != 1 ]; then
+    # shellcheck disable=SC2086
+    build_project "$native_dir" ${TAPE_CMAKE_ARGS:-}
+fi
 # shellcheck disable=SC2086
 build_project "$cross_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAPE_SOUND_SERVICE=none \
     -DBUILD_TESTING=ON -DTAPE_GTEST_SOURCE=/usr/src/googletest ${TAPE_CMAKE_ARGS:-}

@@ -2,11 +2,14 @@
 # Cross-compiles tapecast.exe and tapescan.exe with mingw-w64 and checks under
 # wine that they behave exactly as the Linux programs.
 . "$(dirname "$0")/deps.sh"
-install_missing_packages "${BUILD_PACKAGES[@]}" g++-mingw-w64-x86-64 wine wine64
+install_missing_packages "${BUILD_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 linux_dir=$(realpath -m "${BUILD_DIR:-$TAPE_ROOT/build}")
 windows_dir=$(realpath -m "${WINDOWS_BUILD_DIR:-$TAPE_ROOT/build-windows}")
-# shellcheck disable=SC2086
-build_project "$linux_dir" ${TAPE_CMAKE_ARGS:-}
+# TAPE_NATIVE_BUILT=1: the Linux programs are built already (see test-cross.sh).
+if [ "${TAPE_NATIVE_BUILT:-}" != 1 ]; then
+    # shellcheck disable=SC2086
+    build_project "$linux_dir" ${TAPE_CMAKE_ARGS:-}
+fi
 # shellcheck disable=SC2086
 build_project "$windows_dir" -DCMAKE_TOOLCHAIN_FILE="$TAPE_ROOT/cmake/mingw-w64-x86_64.cmake" \
     -DBUILD_TESTING=OFF -DTAPE_SEAM_PROGRAMS=ON ${TAPE_CMAKE_ARGS:-}

@@ -1,6 +1,7 @@
 // Writes the 8-bit samples that tapescan scans for a WAV capture that it
 // converts, raw, so that a test can hold them against another resampler's.
 // Usage: convert_capture CAPTURE.wav SAMPLES.raw
+#include <cstdint>
 #include <cstdio>
 
 #include "common/file_handle.h"
@@ -9,15 +10,15 @@
 #include "decoder/wave_header.h"
 
 int main(int argc, char** argv) {
+    ViewedBytes file;
     WaveFormat format;
-    LoadedBytes file;
-    if (argc != 3 || !readWaveFormatOf(argv[1], format) || !isConvertible(format) ||
-        loadFile(argv[1], 0, nullptr, file) != LoadResult::Loaded) {
+    if (argc != 3 || viewFile(argv[1], INT64_MAX, nullptr, file) != LoadResult::Loaded ||
+        !parseWaveFormat(file.bytes, file.length, format) || !isConvertible(format)) {
         std::fprintf(stderr, "not a capture that tapescan converts\n");
         return 1;
     }
     ConvertedSamples converted;
-    if (convertWave(file.bytes.get() + format.dataStart, dataLength(format, file.length), format,
+    if (convertWave(file.bytes + format.dataStart, dataLength(format, file.length), format,
                     converted) != ConvertResult::Converted) {
         std::fprintf(stderr, "conversion failed\n");
         return 1;

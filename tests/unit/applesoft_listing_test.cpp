@@ -1,12 +1,26 @@
-#include "encoder/applesoft_listing.h"
+#include "basic/applesoft_listing.h"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// Readable failures: what a refusal or a note holds.
+void PrintTo(const ListingError& error, std::ostream* out) {
+    *out << "{fault " << static_cast<int>(error.fault) << ", line " << error.listingLine
+         << ", column " << error.column << ", byte " << static_cast<int>(error.byte) << ", "
+         << error.characters << " characters, digits \"" << error.digits << "\"}";
+}
+
+void PrintTo(const ListingNote& note, std::ostream* out) {
+    *out << "{kind " << static_cast<int>(note.kind) << ", line " << note.listingLine
+         << ", BASIC line " << note.number << ", keyword \"" << note.keyword << "\", earlier line "
+         << note.earlierListingLine << "}";
+}
 
 namespace {
 
@@ -49,8 +63,8 @@ std::vector<uint8_t> stored(const std::string& notation) {
 // image: link to $801 + its length, line 10, the body, 00, then 00 00.
 std::vector<uint8_t> storedBody(const std::string& typed) {
     const ApplesoftListing listing = tokenize("10 " + typed + "\n");
-    EXPECT_TRUE(listing.tokenized) << typed << ": " << listing.error;
-    if (!listing.tokenized || listing.image.size() < 7) {
+    EXPECT_TRUE(listing.tokenized()) << typed << ": " << testing::PrintToString(listing.error);
+    if (!listing.tokenized() || listing.image.size() < 7) {
         return {};
     }
     const std::vector<uint8_t>& image = listing.image;
@@ -171,20 +185,17 @@ TEST(ApplesoftListing, NotesEachThenThatLostItsT) {
     };
     for (const Case& c : cases) {
         const ApplesoftListing listing = tokenize("\n1 END\n20 " + std::string(c.typed) + "\n");
-        ASSERT_TRUE(listing.tokenized) << c.typed;
+        ASSERT_TRUE(listing.tokenized()) << c.typed;
         const std::vector<uint8_t> body(listing.image.begin() + 6 + 4, listing.image.end() - 3);
         EXPECT_EQ(body, stored(c.stored)) << c.typed;
         if (c.keyword == nullptr) {
             EXPECT_TRUE(listing.notes.empty()) << c.typed;
             continue;
         }
-        const std::string keyword = c.keyword;
-        const std::vector<std::string> expected = {
-            "line 3 (BASIC line 20): THEN lost its T to the keyword " + keyword +
-            ", so the line holds " + keyword +
-            " HEN, as it would on the Apple II; put the condition in parentheses, IF (...) "
-            "THEN, or end it in a comparison such as <>0, so that no letter comes just before "
-            "THEN."};
+        const std::vector<ListingNote> expected = {{.kind = ListingNoteKind::ThenLostItsT,
+                                                    .listingLine = 3,
+                                                    .number = 20,
+                                                    .keyword = c.keyword}};
         EXPECT_EQ(listing.notes, expected) << c.typed;
     }
 }
@@ -200,7 +211,7 @@ TEST(ApplesoftListing, EditsLinesAsTypingThemWould) {
         "20\n"
         "25\n"
         "5 REM\n");
-    ASSERT_TRUE(listing.tokenized) << listing.error;
+    ASSERT_TRUE(listing.tokenized()) << testing::PrintToString(listing.error);
     EXPECT_EQ(listing.lineCount, 3);
     const std::vector<uint8_t> image = {
         0x07, 0x08, 5,  0, 0xB2, 0,       // 5 REM, at $801
@@ -210,11 +221,12 @@ TEST(ApplesoftListing, EditsLinesAsTypingThemWould) {
     };
     EXPECT_EQ(listing.image, image);
     // The THEN of the replaced line 10 is gone with it.
-    const std::vector<std::string> notes = {
-        "line 4 replaces BASIC line 10, typed at line 2, as retyping a line on the Apple II "
-        "does.",
-        "line 5 deletes BASIC line 20, typed at line 3: a line number with nothing after it "
-        "deletes that line on the Apple II.",
+    const std::vector<ListingNote> notes = {
+        {.kind = ListingNoteKind::Replaces,
+         .listingLine = 4,
+         .number = 10,
+         .earlierListingLine = 2},
+        {.kind = ListingNoteKind::Deletes, .listingLine = 5, .number = 20, .earlierListingLine = 3},
     };
     EXPECT_EQ(listing.notes, notes);
 }
@@ -235,7 +247,7 @@ TEST(ApplesoftListing, ReadsLineNumbersAsTheMachineDoes) {
     };
     for (const Case& c : cases) {
         const ApplesoftListing listing = tokenize(std::string(c.line) + "\n");
-        ASSERT_TRUE(listing.tokenized) << c.line << ": " << listing.error;
+        ASSERT_TRUE(listing.tokenized()) << c.line << ": " << testing::PrintToString(listing.error);
         EXPECT_EQ(listing.image,
                   (std::vector<uint8_t>{0x07, 0x08, static_cast<uint8_t>(c.number),
                                         static_cast<uint8_t>(c.number >> 8), 0x80, 0, 0, 0}))
@@ -244,7 +256,7 @@ TEST(ApplesoftListing, ReadsLineNumbersAsTheMachineDoes) {
     // The digits of "10 1" make line 101 with nothing after it: it deletes
     // the line 101 typed before.
     const ApplesoftListing deleted = tokenize("101 END\n5 END\n10 1\n");
-    ASSERT_TRUE(deleted.tokenized);
+    ASSERT_TRUE(deleted.tokenized());
     EXPECT_EQ(deleted.lineCount, 1);
     EXPECT_EQ(deleted.image[2], 5);
 }
@@ -256,13 +268,13 @@ TEST(ApplesoftListing, TakesLinesUpTo239Characters) {
     ASSERT_EQ(longest.size(), 239u);
     EXPECT_EQ(storedBody(longest.substr(3)).size(), 1u + 233u);
     const ApplesoftListing refused = tokenize("5 END\n" + longest + "X\n");
-    EXPECT_FALSE(refused.tokenized);
-    EXPECT_EQ(refused.error,
-              "line 2 has 240 characters, more than the 239 that the Apple II keeps of a typed "
-              "line, and it would cut off the rest without a word; split it into shorter lines.");
+    EXPECT_FALSE(refused.tokenized());
+    EXPECT_EQ(
+        refused.error,
+        (ListingError{.fault = ListingFault::LineTooLong, .listingLine = 2, .characters = 240}));
     // Blanks only are ignored on the machine, however many.
     const ApplesoftListing blanks = tokenize("10 END\n" + std::string(400, ' ') + "\n");
-    EXPECT_TRUE(blanks.tokenized) << blanks.error;
+    EXPECT_TRUE(blanks.tokenized()) << testing::PrintToString(blanks.error);
 }
 
 // LF, CR LF and CR each end a line; lines of blanks are skipped but counted.
@@ -275,67 +287,47 @@ TEST(ApplesoftListing, CountsTheFilesLinesWhateverTheirEnds) {
     };
     for (const char* text : listings) {
         EXPECT_EQ(tokenize(text).error,
-                  "line 4 has no line number, so the Apple II would run it at once instead of "
-                  "storing it; number it or remove it.")
+                  (ListingError{.fault = ListingFault::NoLineNumber, .listingLine = 4}))
             << text;
     }
     const ApplesoftListing unended = tokenize("10 PRINT\r\n20 END");
-    ASSERT_TRUE(unended.tokenized);
+    ASSERT_TRUE(unended.tokenized());
     EXPECT_EQ(unended.lineCount, 2);
 }
 
 TEST(ApplesoftListing, RefusesWhatTheMachineWouldNotStoreAsTyped) {
+    using enum ListingFault;
     struct Case {
         std::string listing;
-        const char* error;
+        ListingError error;
     };
     const Case cases[] = {
-        {"10 END\n20 PRINT\tX\n",
-         "line 2, column 9: byte 0x09 is a tab, which the Apple II does not store as typed; use "
-         "blanks instead."},
+        {"10 END\n20 PRINT\tX\n", {.fault = Tab, .listingLine = 2, .column = 9, .byte = 0x09}},
         {"10 PRINT \"\x1B\"\n",
-         "line 1, column 11: byte 0x1B is a control character, which the Apple II would act on or "
-         "store as junk; remove it."},
-        {"10 END\x7F\n",
-         "line 1, column 7: byte 0x7F is a control character, which the Apple II would act on or "
-         "store as junk; remove it."},
+         {.fault = ControlCharacter, .listingLine = 1, .column = 11, .byte = 0x1B}},
+        {"10 END\x7F\n", {.fault = ControlCharacter, .listingLine = 1, .column = 7, .byte = 0x7F}},
         {"10 END\n20 PRINT \"CAF\xC3\xA9\"\n",
-         "line 2, column 14: byte 0xC3 is not plain ASCII (it is UTF-8 text or the high-bit text "
-         "of a DOS 3.3 file); save the listing as plain ASCII text."},
+         {.fault = NotPlainAscii, .listingLine = 2, .column = 14, .byte = 0xC3}},
         {"\xB1\xB0\xA0\xC5\xCE\xC4\x8D",
-         "line 1, column 1: byte 0xB1 is not plain ASCII (it is UTF-8 text or the high-bit text "
-         "of a DOS 3.3 file); save the listing as plain ASCII text."},
+         {.fault = NotPlainAscii, .listingLine = 1, .column = 1, .byte = 0xB1}},
         {"\xEF\xBB\xBF"
          "10 END\n",
-         "line 1, column 1: the file starts with a UTF-8 byte-order mark; save the listing as "
-         "plain ASCII text, without it."},
-        {"10 END\n64000 END\n",
-         "line 2: its line number 64000 is above 63999, the largest the Apple II accepts; "
-         "renumber the line."},
-        {"00 064 000 END\n",
-         "line 1: its line number 64000 is above 63999, the largest the Apple II accepts; "
-         "renumber the line."},
+         {.fault = ByteOrderMark, .listingLine = 1, .column = 1}},
+        {"10 END\n64000 END\n", {.fault = LineNumberTooLarge, .listingLine = 2, .digits = "64000"}},
+        {"00 064 000 END\n", {.fault = LineNumberTooLarge, .listingLine = 1, .digits = "64000"}},
         {"99999999999999999999 END\n",
-         "line 1: its line number 99999999999999999999 is above 63999, the largest the Apple II "
-         "accepts; renumber the line."},
-        {"10 END\n\n  PRINT 10\n",
-         "line 3 has no line number, so the Apple II would run it at once instead of storing it; "
-         "number it or remove it."},
-        {":10 END\n",
-         "line 1 has no line number, so the Apple II would run it at once instead of storing it; "
-         "number it or remove it."},
-        {"\n   \n",
-         "line 2 ends the listing without a program line: every line is blank or was deleted by "
-         "a line number with nothing after it."},
-        {"10 END\n20\n10\n",
-         "line 3 ends the listing without a program line: every line is blank or was deleted by "
-         "a line number with nothing after it."},
+         {.fault = LineNumberTooLarge, .listingLine = 1, .digits = "99999999999999999999"}},
+        {"10 END\n\n  PRINT 10\n", {.fault = NoLineNumber, .listingLine = 3}},
+        {":10 END\n", {.fault = NoLineNumber, .listingLine = 1}},
+        {"\n   \n", {.fault = NoProgramLine, .listingLine = 2}},
+        {"10 END\n20\n10\n", {.fault = NoProgramLine, .listingLine = 3}},
     };
     for (const Case& c : cases) {
         const ApplesoftListing listing = tokenize(c.listing);
-        EXPECT_FALSE(listing.tokenized) << c.listing;
+        EXPECT_FALSE(listing.tokenized()) << c.listing;
         EXPECT_EQ(listing.error, c.error) << c.listing;
         EXPECT_TRUE(listing.image.empty()) << c.listing;
+        EXPECT_TRUE(listing.notes.empty()) << c.listing;
     }
 }
 
@@ -354,7 +346,7 @@ TEST(ApplesoftListing, ExampleListingStoresTheExampleProgram) {
     ASSERT_TRUE(file) << TAPE_EXAMPLES_DIR "/hello.bas";
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const ApplesoftListing listing = tokenize(text);
-    ASSERT_TRUE(listing.tokenized) << listing.error;
+    ASSERT_TRUE(listing.tokenized()) << testing::PrintToString(listing.error);
     EXPECT_EQ(listing.lineCount, 2);
     EXPECT_TRUE(listing.notes.empty());
     std::vector<uint8_t> image = {0x1D, 0x08, 0x0A, 0x00, 0xBA, '"'};

@@ -1,4 +1,4 @@
-#include "encoder/basic_program.h"
+#include "basic/basic_program.h"
 
 #include <gtest/gtest.h>
 
@@ -14,28 +14,28 @@ std::vector<uint8_t> exampleProgram() {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-}  // namespace
-
-// The least -p for LOAD's 4.5 s passes and the one below it fails, at every
-// rate; wrapped values are judged by the leader they make.
-TEST(BasicProgram, LeastLoadLeader) {
-    struct Case {
-        int32_t rate;
-        int32_t least;
-    };
-    const Case cases[] = {{44100, 2678}, {48000, 2915}, {22050, 1339},      {96000, 5829},
-                          {0, 1},        {-44100, 1},   {35372490, 2147483}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(leastLoadLeaderMilliseconds(c.rate), c.least) << c.rate;
-        EXPECT_TRUE(leaderIsLongEnoughForLoad(c.least, c.rate)) << c.rate;
-        EXPECT_FALSE(leaderIsLongEnoughForLoad(c.least - 1, c.rate)) << c.rate;
+// A refusal holds what its words need: the fault that was found.
+bool saysWhy(const BasicBlocks& blocks) {
+    switch (blocks.refusal) {
+        case BasicRefusal::NotAProgram:
+        case BasicRefusal::NeitherProgramNorListing:
+        case BasicRefusal::IntegerListing:
+            return !blocks.parse.parsed();
+        case BasicRefusal::BothForms:
+            return blocks.parse.parsed() && blocks.dosParse.parsed();
+        case BasicRefusal::TooLarge:
+            return blocks.length > (blocks.dialect == BasicDialect::Applesoft
+                                        ? kApplesoftTopAddress - kApplesoftProgramStart
+                                        : kIntegerLargestLength);
+        case BasicRefusal::ListingRefused:
+            return blocks.listingError.fault != ListingFault::None;
+        case BasicRefusal::None:
+            break;
     }
-    // Past this rate no unwrapped -p is long enough.
-    EXPECT_EQ(leastLoadLeaderMilliseconds(35372491), 0);
-    EXPECT_FALSE(leaderIsLongEnoughForLoad(2147484, 44100));
-    EXPECT_FALSE(leaderIsLongEnoughForLoad(INT32_MAX, 44100));
-    EXPECT_TRUE(leaderIsLongEnoughForLoad(-2147484, 44100));
+    return false;
 }
+
+}  // namespace
 
 // Every cut and every one-byte change of real programs, in both dialects and
 // both forms, is refused with a reason or made into blocks whose program
@@ -68,13 +68,13 @@ TEST(BasicProgram, DamagedProgramsAreRefusedOrLoadable) {
         const auto count = static_cast<int32_t>(input.size());
         for (const BasicDialect dialect : {BasicDialect::Applesoft, BasicDialect::Integer}) {
             const BasicBlocks blocks = makeBasicBlocks(dialect, input.data(), count, false);
-            if (!blocks.made) {
-                EXPECT_FALSE(blocks.refusal.empty());
+            if (!blocks.made()) {
+                EXPECT_TRUE(saysWhy(blocks)) << static_cast<int>(blocks.refusal);
                 continue;
             }
             ++made;
             const std::vector<uint8_t>& program = blocks.program;
-            ASSERT_FALSE(blocks.report.empty());
+            ASSERT_GT(blocks.lineCount, 0);
             if (dialect == BasicDialect::Integer) {
                 EXPECT_EQ(blocks.header[0] | blocks.header[1] << 8, program.size());
                 continue;
@@ -83,7 +83,7 @@ TEST(BasicProgram, DamagedProgramsAreRefusedOrLoadable) {
             EXPECT_EQ(blocks.header[0] | blocks.header[1] << 8, length);
             EXPECT_EQ(program.back(), 0);
             const BasicBlocks again = makeApplesoftBlocks(program.data(), length, false);
-            ASSERT_TRUE(again.made);
+            ASSERT_TRUE(again.made());
             EXPECT_EQ(again.program, program);
             int32_t firstLineEnd = 4;
             while (program[static_cast<size_t>(firstLineEnd)] != 0) {

@@ -1,14 +1,11 @@
 #include "decoder/block_decoder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
-
-#include "capture_stdout.h"
 
 namespace {
 
@@ -61,60 +58,88 @@ std::string withoutTimestamps(const std::string& text) {
     return std::regex_replace(text, std::regex("[0-9]+\\.[0-9]{2} secs\t: "), "");
 }
 
-class BlockDecoder : public testing::Test {
+// Each event in the words of tapescan's report, behind its time stamp, so
+// that a case reads as the report it makes.
+std::string reportOf(const BlockDecoder& decoder, const BlockEvent& event) {
+    char line[200];
+    switch (event.kind) {
+        case BlockEventKind::None:
+            return "";
+        case BlockEventKind::Lock:
+            std::snprintf(line, sizeof line, "sync found, period is %d, samplefreq is ~%.2f\n",
+                          event.period, static_cast<double>(decoder.rateEstimate()));
+            break;
+        case BlockEventKind::DataStart:
+            std::snprintf(line, sizeof line, "data starts\n");
+            break;
+        case BlockEventKind::BlockEnd:
+            std::snprintf(line, sizeof line, "data ends: %d bytes, checksum %s\n\n", event.bytes,
+                          event.checksumMatches ? "OK" : "FAIL");
+            break;
+        case BlockEventKind::DecodingError:
+            std::snprintf(line, sizeof line, "decoding error\n");
+            break;
+    }
+    return std::string(decoder.timeTextAt(event.position).text) + "\t: " + line;
+}
+
+class BlockDecoding : public testing::Test {
   protected:
     void SetUp() override { restart(); }
-    void TearDown() override { resetBlockDecoder(); }
 
     void restart() {
-        resetBlockDecoder();
+        decoder = BlockDecoder();
         position = 0;
+        fedUntilError = 0;
     }
 
     // Each half-cycle is confirmed `period` samples after the one before, as
-    // the front end confirms them.
-    void feed(const HalfCycles& periods) {
+    // the front end confirms them. The reports of their events; a decoding
+    // error stops the feed there, as it stops tapescan's scan, after
+    // `fedUntilError` of the half-cycles.
+    std::string feed(const HalfCycles& periods) {
+        std::string reports;
+        fedUntilError = 0;
         for (int32_t period : periods) {
             position += period;
-            onHalfCycle(period, position);
+            ++fedUntilError;
+            const BlockEvent event = decoder.onHalfCycle(period, position);
+            reports += reportOf(decoder, event);
+            if (event.kind == BlockEventKind::DecodingError) {
+                lastError = event;
+                break;
+            }
         }
+        return reports;
     }
 
     // The front end's timeout: endTimeout + 1 samples after the last edge.
-    void endBlock() {
-        position += endTimeout + 1;
-        onBlockEnd(position);
+    std::string endBlock() {
+        position += decoder.endTimeout() + 1;
+        return reportOf(decoder, decoder.onBlockEnd(position));
     }
 
-    // What the half-cycles (and then the block end) print.
+    // What the half-cycles (and then the block end) report.
     std::string reportsOf(const HalfCycles& periods, bool endsBlock = false) {
-        return stdoutOf([&] {
-            feed(periods);
-            if (endsBlock) {
-                endBlock();
-            }
-        });
+        std::string reports = feed(periods);
+        return endsBlock ? reports + endBlock() : reports;
     }
 
-    // A decoding error ends the process; its reports go to standard output,
-    // sent here to standard error, where the death test reads them.
-    void feedUntilTheEnd(const HalfCycles& periods) {
-        std::fflush(stdout);
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        feed(periods);
+    std::string decoded() const {
+        const ByteBuffer& bytes = decoder.decodedBytes();
+        return std::string(bytes.data, bytes.data + bytes.length);
     }
 
+    BlockDecoder decoder;
     int32_t position = 0;
+    size_t fedUntilError = 0;
+    BlockEvent lastError;
 };
-
-std::string decoded() {
-    return std::string(decodedBytes.data, decodedBytes.data + decodedBytes.length);
-}
 
 }  // namespace
 
 // The first half-cycle is only a reference: 101 in a row are 100 passes.
-TEST_F(BlockDecoder, LocksOnThe101stPassOfTheLeaderTest) {
+TEST_F(BlockDecoding, LocksOnThe101stPassOfTheLeaderTest) {
     EXPECT_EQ(reportsOf(leader(101)), "");
     restart();
     EXPECT_EQ(reportsOf(leader(102)),
@@ -125,7 +150,7 @@ TEST_F(BlockDecoder, LocksOnThe101stPassOfTheLeaderTest) {
 }
 
 // Each case has 102 or more half-cycles, so it locks unless a test fails.
-TEST_F(BlockDecoder, LeaderTestToleranceAndRestart) {
+TEST_F(BlockDecoding, LeaderTestToleranceAndRestart) {
     struct Case {
         const char* name;
         HalfCycles periods;
@@ -152,7 +177,7 @@ TEST_F(BlockDecoder, LeaderTestToleranceAndRestart) {
 
 // After a lock on 28 the sync reference is the 29 before it (limit 58 / 3 =
 // 19); after a lock on 29 it is 28 (limit 18). A period at the limit is long.
-TEST_F(BlockDecoder, SyncLimitComesFromTheHalfCycleBeforeTheLock) {
+TEST_F(BlockDecoding, SyncLimitComesFromTheHalfCycleBeforeTheLock) {
     struct Case {
         int32_t locksOn;
         HalfCycles sync;
@@ -172,23 +197,28 @@ TEST_F(BlockDecoder, SyncLimitComesFromTheHalfCycleBeforeTheLock) {
     for (const Case& c : cases) {
         restart();
         EXPECT_EQ(withoutTimestamps(reportsOf(leader(102, 57 - c.locksOn) + c.sync)), c.reports);
-        EXPECT_EQ(endTimeout, 0) << "no timeout before the bit cells";
+        EXPECT_EQ(decoder.endTimeout(), 0) << "no timeout before the bit cells";
         feed({11});
-        EXPECT_EQ(endTimeout, c.endTimeout) << "armed by the first bit cell";
+        EXPECT_EQ(decoder.endTimeout(), c.endTimeout) << "armed by the first bit cell";
     }
 }
 
-TEST_F(BlockDecoder, ShortThenLongSyncHalfIsADecodingError) {
-    EXPECT_EXIT(feedUntilTheEnd(leader(102) + HalfCycles{18, 19}), testing::ExitedWithCode(1),
-                "^0\\.07 secs\t: sync found, period is 28, samplefreq is ~43076\\.92\n"
-                "0\\.07 secs\t: data starts\n"
-                "0\\.07 secs\t: decoding error\n"
-                "decoding error at 0\\.07 secs: \n$");
+// The error comes at the long half-cycle, the last one fed, and is stamped
+// with its position.
+TEST_F(BlockDecoding, ShortThenLongSyncHalfIsADecodingError) {
+    const HalfCycles periods = leader(102) + HalfCycles{18, 19};
+    EXPECT_EQ(reportsOf(periods),
+              "0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n"
+              "0.07 secs\t: data starts\n"
+              "0.07 secs\t: decoding error\n");
+    EXPECT_EQ(fedUntilError, periods.size());
+    EXPECT_EQ(lastError.position, position);
+    EXPECT_FALSE(decoder.insideBlock());
 }
 
 // bitThreshold is 16 after a lock on 28: a first half of 16 is a 0, 17 a 1,
 // one of any length is never an error, and a second half may last 32.
-TEST_F(BlockDecoder, BitCellThresholds) {
+TEST_F(BlockDecoding, BitCellThresholds) {
     const HalfCycles cells = {16, 32, 17, 32, 16, 32, 17, 32, 16, 32, 17, 32, 16, 32, 5000, 6};
     const std::string reports =
         reportsOf(leader(102) + kSync + cells + cellsOf({0xFF ^ 0x55}), true);
@@ -198,16 +228,18 @@ TEST_F(BlockDecoder, BitCellThresholds) {
     EXPECT_EQ(decoded(), "\x55");
 }
 
-TEST_F(BlockDecoder, SecondHalfBeyondTwiceTheThresholdIsADecodingError) {
-    EXPECT_EXIT(feedUntilTheEnd(leader(102) + kSync + HalfCycles{11, 32, 22, 33}),
-                testing::ExitedWithCode(1),
-                "data starts\n[0-9.]+ secs\t: decoding error\n"
-                "decoding error at [0-9.]+ secs: \n$");
+TEST_F(BlockDecoding, SecondHalfBeyondTwiceTheThresholdIsADecodingError) {
+    const HalfCycles periods = leader(102) + kSync + HalfCycles{11, 32, 22, 33};
+    EXPECT_EQ(withoutTimestamps(reportsOf(periods)),
+              "sync found, period is 28, samplefreq is ~43076.92\ndata starts\ndecoding error\n");
+    EXPECT_EQ(fedUntilError, periods.size());
+    EXPECT_EQ(lastError.position, position);
+    EXPECT_TRUE(decoder.insideBlock());
 }
 
 // The last complete byte is the checksum byte: it is verified and taken back
 // out of decodedBytes, whatever the verdict; bits after it are dropped.
-TEST_F(BlockDecoder, BlockEndVerdicts) {
+TEST_F(BlockDecoding, BlockEndVerdicts) {
     struct Case {
         const char* name;
         HalfCycles cells;
@@ -233,14 +265,14 @@ TEST_F(BlockDecoder, BlockEndVerdicts) {
                       c.report)
             << c.name;
         EXPECT_EQ(decoded(), c.bytes) << c.name;
-        EXPECT_EQ(endTimeout, 0) << c.name;
+        EXPECT_EQ(decoder.endTimeout(), 0) << c.name;
     }
 }
 
 // Each block locks afresh and stamps its reports at its own rate; the bytes
 // of all blocks accumulate, and a block without a complete byte takes none of
 // the earlier ones away.
-TEST_F(BlockDecoder, SeveralBlocks) {
+TEST_F(BlockDecoding, SeveralBlocks) {
     const HalfCycles first = leader(150) + kSync + cellsOf({'a', 'b', 0xFF ^ 'a' ^ 'b'});
     const HalfCycles second = leader(102, 28);
     const HalfCycles third = leader(102) + kSync + firstOf(cellsOf({0xE0}), 6);
@@ -261,4 +293,39 @@ TEST_F(BlockDecoder, SeveralBlocks) {
               "sync found, period is 28, samplefreq is ~43076.92\ndata starts\n"
               "data ends: 0 bytes, checksum FAIL\n\n");
     EXPECT_EQ(decoded(), "abc");
+    EXPECT_EQ(decoder.endedBlocks(), 3);
+    EXPECT_EQ(decoder.failedBlocks(), 1);
+}
+
+// A scan that goes on past a decoding error gives the block up: its bytes so
+// far stay and are counted, the timeout is disarmed, and the next half-cycle
+// starts the search for the next leader, whose block decodes as any other.
+TEST_F(BlockDecoding, AbandonedBlockKeepsItsBytesAndTheNextBlockDecodes) {
+    struct Case {
+        const char* name;
+        HalfCycles broken;
+        std::string kept;
+    };
+    const Case cases[] = {
+        {"in the sync", leader(102) + HalfCycles{18, 19}, ""},
+        {"after two bytes", leader(102) + kSync + cellsOf({'x', 'y'}) + HalfCycles{11, 33}, "xy"},
+    };
+    for (const Case& c : cases) {
+        restart();
+        feed(c.broken);
+        ASSERT_EQ(lastError.kind, BlockEventKind::DecodingError) << c.name;
+        decoder.abandonBlock();
+        EXPECT_FALSE(decoder.insideBlock()) << c.name;
+        EXPECT_EQ(decoder.endTimeout(), 0) << c.name;
+        EXPECT_EQ(decoder.blockBytes(), static_cast<int32_t>(c.kept.size())) << c.name;
+        EXPECT_EQ(decoded(), c.kept) << c.name;
+        EXPECT_EQ(
+            withoutTimestamps(reportsOf(leader(102) + kSync + cellsOf({'a', 0xFF ^ 'a'}), true)),
+            "sync found, period is 28, samplefreq is ~43076.92\ndata starts\n"
+            "data ends: 1 bytes, checksum OK\n\n")
+            << c.name;
+        EXPECT_EQ(decoded(), c.kept + "a") << c.name;
+        EXPECT_EQ(decoder.endedBlocks(), 1) << c.name;
+        EXPECT_EQ(decoder.failedBlocks(), 0) << c.name;
+    }
 }

@@ -218,3 +218,24 @@ TEST(Cassette, BlocksBackToBack) {
         EXPECT_EQ(signalSampleCount(blocks, milliseconds), signal.length);
     }
 }
+
+// The least -p for LOAD's 4.5 s passes and the one below it fails, at every
+// rate; wrapped values are judged by the leader they make.
+TEST(Cassette, LeastLoadLeader) {
+    struct Case {
+        int32_t rate;
+        int32_t least;
+    };
+    const Case cases[] = {{44100, 2678}, {48000, 2915}, {22050, 1339},      {96000, 5829},
+                          {0, 1},        {-44100, 1},   {35372490, 2147483}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(leastLoadLeaderMilliseconds(c.rate), c.least) << c.rate;
+        EXPECT_TRUE(leaderIsLongEnoughForLoad(c.least, c.rate)) << c.rate;
+        EXPECT_FALSE(leaderIsLongEnoughForLoad(c.least - 1, c.rate)) << c.rate;
+    }
+    // Past this rate no unwrapped -p is long enough.
+    EXPECT_EQ(leastLoadLeaderMilliseconds(35372491), 0);
+    EXPECT_FALSE(leaderIsLongEnoughForLoad(2147484, 44100));
+    EXPECT_FALSE(leaderIsLongEnoughForLoad(INT32_MAX, 44100));
+    EXPECT_TRUE(leaderIsLongEnoughForLoad(-2147484, 44100));
+}

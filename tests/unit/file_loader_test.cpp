@@ -46,46 +46,64 @@ std::vector<uint8_t> viewedBytes(const ViewedBytes& viewed) {
 
 }  // namespace
 
-// The view is the loader's other form: for every file the same result and,
-// when it loads, the same bytes. Large files are mapped where the system can.
+// The load takes the bytes after its first `skip`, the view every byte up to
+// a limit; both refuse the same files for the same reasons, and give the
+// file's own bytes. Large files are mapped where the system can.
 TEST(FileLoader, ViewGivesWhatTheLoadGives) {
     const std::string file = tempPath("view.bin");
     const std::string empty = tempPath("view-empty.bin");
     const std::string skipOnly = tempPath("view-skip-only.bin");
-    writeFile(file, randomBytes(3 << 20, 1));
+    const std::vector<uint8_t> fileBytes = randomBytes(3 << 20, 1);
+    const std::vector<uint8_t> skipOnlyBytes = randomBytes(128, 2);
+    writeFile(file, fileBytes);
     writeFile(empty, {});
-    writeFile(skipOnly, randomBytes(128, 2));
+    writeFile(skipOnly, skipOnlyBytes);
+    const std::string missing = tempPath("view-missing.bin");
+    const std::string folder = testing::TempDir();
+    constexpr int64_t kNoLimit = INT64_MAX;
     struct Case {
         std::string path;
         int64_t skip;
+        int64_t mostBytes;
         const char* output;
+        LoadResult loadResult;
+        LoadResult viewResult;
+        std::vector<uint8_t> bytes;
     };
     const Case cases[] = {
-        {file, 0, nullptr},
-        {file, 128, nullptr},
-        {file, 5000, nullptr},  // not on a page boundary
-        {file, (3 << 20) - 1, nullptr},
-        {file, 3 << 20, nullptr},
-        {file, 128, file.c_str()},
-        {empty, 0, nullptr},
-        {skipOnly, 128, nullptr},
-        {skipOnly, 127, nullptr},
-        {tempPath("view-missing.bin"), 0, nullptr},
-        {testing::TempDir(), 0, nullptr},
+        {file, 0, kNoLimit, nullptr, LoadResult::Loaded, LoadResult::Loaded, fileBytes},
+        {file, 128, 3 << 20, nullptr, LoadResult::Loaded, LoadResult::Loaded, fileBytes},
+        {file, 5000, (3 << 20) - 1, nullptr, LoadResult::Loaded, LoadResult::TooLarge, fileBytes},
+        {file, (3 << 20) - 1, kNoLimit, nullptr, LoadResult::Loaded, LoadResult::Loaded, fileBytes},
+        {file, 3 << 20, kNoLimit, nullptr, LoadResult::NothingToLoad, LoadResult::Loaded,
+         fileBytes},
+        {file, 128, kNoLimit, file.c_str(), LoadResult::SameAsOutput, LoadResult::SameAsOutput,
+         fileBytes},
+        {empty, 0, kNoLimit, nullptr, LoadResult::NothingToLoad, LoadResult::NothingToLoad, {}},
+        {skipOnly, 128, 128, nullptr, LoadResult::NothingToLoad, LoadResult::Loaded, skipOnlyBytes},
+        {skipOnly, 127, 127, nullptr, LoadResult::Loaded, LoadResult::TooLarge, skipOnlyBytes},
+        {missing, 0, kNoLimit, nullptr, LoadResult::CantOpen, LoadResult::CantOpen, {}},
+        {folder, 0, kNoLimit, nullptr, LoadResult::IsDirectory, LoadResult::IsDirectory, {}},
     };
     for (const Case& c : cases) {
         LoadedBytes loaded;
         ViewedBytes viewed;
-        const LoadResult loadResult = loadFile(c.path.c_str(), c.skip, c.output, loaded);
-        ASSERT_EQ(viewFile(c.path.c_str(), c.skip, c.output, viewed), loadResult)
+        ASSERT_EQ(loadFile(c.path.c_str(), c.skip, c.output, loaded), c.loadResult)
             << c.path << " from " << c.skip;
-        ASSERT_EQ(viewed.length, loaded.length);
-        if (loadResult == LoadResult::Loaded) {
-            EXPECT_EQ(viewedBytes(viewed),
-                      std::vector<uint8_t>(loaded.bytes.get(), loaded.bytes.get() + loaded.length));
+        ASSERT_EQ(viewFile(c.path.c_str(), c.mostBytes, c.output, viewed), c.viewResult)
+            << c.path << " up to " << c.mostBytes;
+        if (c.loadResult == LoadResult::Loaded) {
+            EXPECT_EQ(std::vector<uint8_t>(loaded.bytes.get(), loaded.bytes.get() + loaded.length),
+                      std::vector<uint8_t>(c.bytes.begin() + c.skip, c.bytes.end()));
+        } else {
+            EXPECT_EQ(loaded.bytes, nullptr);
+        }
+        if (c.viewResult == LoadResult::Loaded) {
+            EXPECT_EQ(viewedBytes(viewed), c.bytes);
             EXPECT_TRUE(viewIsWhole(viewed));
         } else {
             EXPECT_EQ(viewed.bytes, nullptr);
+            EXPECT_EQ(viewed.length, 0);
         }
     }
 }
@@ -101,28 +119,27 @@ TEST(FileLoader, ViewOfAFileThatShrinksReadsZerosPastTheNewEnd) {
     const std::string path = tempPath("view-shrinks.bin");
     const std::vector<uint8_t> bytes = randomBytes((4 << 20) + 300, 3);
     writeFile(path, bytes);
-    constexpr int64_t kSkip = 128;
     ViewedBytes viewed;
-    ASSERT_EQ(viewFile(path.c_str(), kSkip, nullptr, viewed), LoadResult::Loaded);
+    ASSERT_EQ(viewFile(path.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
 #if defined(__linux__)
     EXPECT_GT(viewed.mapping.length, 0u);
 #endif
     ViewedBytes second;
-    ASSERT_EQ(viewFile(path.c_str(), kSkip, nullptr, second), LoadResult::Loaded);
+    ASSERT_EQ(viewFile(path.c_str(), INT64_MAX, nullptr, second), LoadResult::Loaded);
     EXPECT_EQ(second.mapping.length, 0u);
 
     const size_t kept = (1 << 20) + 1000;  // inside a page
     std::filesystem::resize_file(path, kept);
     const std::vector<uint8_t> seen = viewedBytes(viewed);
-    std::vector<uint8_t> expected(bytes.begin() + kSkip, bytes.end());
+    std::vector<uint8_t> expected = bytes;
     if (!viewIsWhole(viewed)) {
-        std::fill(expected.begin() + static_cast<ptrdiff_t>(kept - kSkip), expected.end(), 0);
+        std::fill(expected.begin() + static_cast<ptrdiff_t>(kept), expected.end(), 0);
     }
 #if defined(__linux__)
     EXPECT_FALSE(viewIsWhole(viewed));
 #endif
     EXPECT_EQ(seen, expected);
-    EXPECT_EQ(viewedBytes(second), std::vector<uint8_t>(bytes.begin() + kSkip, bytes.end()));
+    EXPECT_EQ(viewedBytes(second), bytes);
     EXPECT_TRUE(viewIsWhole(second));
 }
 
@@ -171,7 +188,7 @@ TEST(FileLoader, BusErrorsOutsideTheViewReachThePreviousHandler) {
     const auto* otherBytes = static_cast<const volatile uint8_t*>(other);
     {
         ViewedBytes viewed;
-        ASSERT_EQ(viewFile(viewPath.c_str(), 0, nullptr, viewed), LoadResult::Loaded);
+        ASSERT_EQ(viewFile(viewPath.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
         ASSERT_GT(viewed.mapping.length, 0u);
         std::filesystem::resize_file(viewPath, static_cast<uintmax_t>(page));
         errno = EDOM;
@@ -190,7 +207,7 @@ TEST(FileLoader, BusErrorsOutsideTheViewReachThePreviousHandler) {
     {
         writeFile(viewPath, randomBytes(1 << 20, 4));
         ViewedBytes viewed;
-        ASSERT_EQ(viewFile(viewPath.c_str(), 0, nullptr, viewed), LoadResult::Loaded);
+        ASSERT_EQ(viewFile(viewPath.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
         ASSERT_GT(viewed.mapping.length, 0u);
         busErrorCode = 1;
         if (sigsetjmp(afterBusError, 1) == 0) {

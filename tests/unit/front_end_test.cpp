@@ -6,12 +6,6 @@
 #include <random>
 #include <vector>
 
-#include "decoder/block_decoder.h"
-
-// The block decoder's side of the seam, recording every call. Like the real
-// one it arms endTimeout on a half-cycle and disarms it at the block end.
-int32_t endTimeout = 0;
-
 namespace {
 
 struct Call {
@@ -20,9 +14,6 @@ struct Call {
     int32_t position;
     bool operator==(const Call&) const = default;
 };
-
-std::vector<Call> calls;
-int32_t armedTimeout = 0;
 
 std::ostream& operator<<(std::ostream& out, const Call& call) {
     return out << call.kind << "(" << call.period << ", " << call.position << ")";
@@ -34,6 +25,31 @@ Call halfCycle(int32_t period, int32_t position) {
 Call blockEnd(int32_t position) {
     return {'E', 0, position};
 }
+
+// The decoder's side of the seam, recording every call. Like the block
+// decoder it arms its timeout on a half-cycle and disarms it at the block
+// end; it stops the scan at its call number `stopsAt`, counted from 1.
+struct RecordingDecoder {
+    explicit RecordingDecoder(int32_t armedTimeout, size_t stopsAt = 0)
+        : armedTimeout(armedTimeout), stopsAt(stopsAt) {}
+
+    int32_t armedTimeout;
+    size_t stopsAt;
+    std::vector<Call> calls;
+    int32_t timeout = 0;
+
+    bool onHalfCycle(int32_t period, int32_t position) {
+        calls.push_back(halfCycle(period, position));
+        timeout = armedTimeout;
+        return calls.size() != stopsAt;
+    }
+    bool onBlockEnd(int32_t position) {
+        calls.push_back(blockEnd(position));
+        timeout = 0;
+        return calls.size() != stopsAt;
+    }
+    int32_t endTimeout() const { return timeout; }
+};
 
 // A sample as read, from its signed value (-128..127): the byte value + 128.
 int8_t asRead(int value) {
@@ -88,16 +104,6 @@ std::vector<Call> callsSampleBySample(const std::vector<int8_t>& samples, int32_
 }
 
 }  // namespace
-
-void onHalfCycle(int32_t period, int32_t position) {
-    calls.push_back(halfCycle(period, position));
-    endTimeout = armedTimeout;
-}
-
-void onBlockEnd(int32_t position) {
-    calls.push_back(blockEnd(position));
-    endTimeout = 0;
-}
 
 TEST(FrontEnd, DcIsTheTruncatedMeanOfTheSignedValues) {
     struct Case {
@@ -198,12 +204,31 @@ TEST(FrontEnd, EdgesHalfCyclesAndBlockEnds) {
          {halfCycle(10, 15), halfCycle(10, 25)}},
     };
     for (const Case& c : cases) {
-        calls.clear();
-        endTimeout = 0;
-        armedTimeout = c.timeout;
-        scanSamples(c.samples.data(), static_cast<int32_t>(c.samples.size()), c.dc);
-        EXPECT_EQ(calls, c.calls) << c.name;
+        RecordingDecoder decoder(c.timeout);
+        EXPECT_TRUE(
+            scanSamples(c.samples.data(), static_cast<int32_t>(c.samples.size()), c.dc, decoder))
+            << c.name;
+        EXPECT_EQ(decoder.calls, c.calls) << c.name;
     }
+}
+
+// The scan ends at the call whose answer is to stop, a half-cycle or a block
+// end, and says that it did not reach the end.
+TEST(FrontEnd, StopsWhereTheDecoderSays) {
+    const std::vector<int8_t> samples =
+        samplesOf({{50, 10}, {-50, 10}, {50, 40}, {-50, 10}, {50, 10}});
+    const std::vector<Call> all = {halfCycle(10, 15), halfCycle(10, 25), blockEnd(46),
+                                   halfCycle(40, 65), halfCycle(10, 75)};
+    for (size_t stopsAt = 1; stopsAt <= all.size(); ++stopsAt) {
+        RecordingDecoder decoder(20, stopsAt);
+        EXPECT_FALSE(
+            scanSamples(samples.data(), static_cast<int32_t>(samples.size()), 0.0f, decoder))
+            << stopsAt;
+        EXPECT_EQ(decoder.calls, std::vector<Call>(all.begin(), all.begin() + stopsAt)) << stopsAt;
+    }
+    RecordingDecoder decoder(20);
+    EXPECT_TRUE(scanSamples(samples.data(), static_cast<int32_t>(samples.size()), 0.0f, decoder));
+    EXPECT_EQ(decoder.calls, all);
 }
 
 // The DC sum goes over the recording in pieces of a mebibyte: random values
@@ -264,10 +289,22 @@ TEST(FrontEnd, SameCallsAsTheSampleBySampleRule) {
             }
             high = !high;
         }
-        calls.clear();
-        endTimeout = 0;
-        armedTimeout = timeout;
-        scanSamples(samples.data(), static_cast<int32_t>(samples.size()), static_cast<float>(dc));
-        ASSERT_EQ(calls, callsSampleBySample(samples, dc, timeout)) << "round " << round;
+        const std::vector<Call> expected = callsSampleBySample(samples, dc, timeout);
+        RecordingDecoder decoder(timeout);
+        ASSERT_TRUE(scanSamples(samples.data(), static_cast<int32_t>(samples.size()),
+                                static_cast<float>(dc), decoder))
+            << "round " << round;
+        ASSERT_EQ(decoder.calls, expected) << "round " << round;
+        // The decoder stops the scan at any one of its calls, a half-cycle
+        // or a block end: nothing comes after it.
+        if (!expected.empty()) {
+            RecordingDecoder stopping(timeout, 1 + random() % expected.size());
+            ASSERT_FALSE(scanSamples(samples.data(), static_cast<int32_t>(samples.size()),
+                                     static_cast<float>(dc), stopping))
+                << "round " << round;
+            ASSERT_EQ(stopping.calls,
+                      std::vector<Call>(expected.begin(), expected.begin() + stopping.stopsAt))
+                << "round " << round;
+        }
     }
 }

@@ -2,11 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <memory>
 #include <string>
-
-#include "common/file_handle.h"
+#include <vector>
 
 namespace {
 
@@ -32,12 +29,11 @@ std::string riff(const std::string& chunks) {
     return "RIFF" + le(static_cast<uint32_t>(chunks.size() + 4), 4) + "WAVE" + chunks;
 }
 
-// Reads the format from a temporary file holding `bytes`.
+// Parses the format of a recording of exactly these bytes, copied to a
+// buffer of their size so that a read past their end shows.
 bool formatOf(const std::string& bytes, WaveFormat& format) {
-    FileHandle file(std::tmpfile());
-    EXPECT_TRUE(file);
-    std::fwrite(bytes.data(), 1, bytes.size(), file.get());
-    return readWaveFormat(file.get(), format);
+    const std::vector<uint8_t> recording(bytes.begin(), bytes.end());
+    return parseWaveFormat(recording.data(), static_cast<int64_t>(recording.size()), format);
 }
 
 }  // namespace

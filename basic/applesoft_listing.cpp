@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string_view>
@@ -38,9 +37,6 @@ static_assert(kKeywords[kPrintToken - kFirstToken] == "PRINT");
 static_assert(kKeywords[kAtToken - kFirstToken] == "AT");
 static_assert(kKeywords.back() == "MID$");
 
-// The monitor's input routine keeps this much of a typed line.
-constexpr size_t kLongestLine = 239;
-constexpr int32_t kLargestLineNumber = 63999;
 constexpr uint32_t kProgramStart = 0x801;
 
 std::string_view keywordOf(uint8_t token) {
@@ -61,37 +57,10 @@ uint8_t foldCase(uint8_t c) {
     return c >= 0x60 && c <= 0x7E ? static_cast<uint8_t>(c - 0x20) : c;
 }
 
-std::string hexByte(uint8_t byte) {
-    char text[8];
-    std::snprintf(text, sizeof text, "0x%02X", byte);
-    return text;
-}
-
-std::string lineText(size_t listingLine) {
-    return "line " + std::to_string(listingLine);
-}
-
 // What the monitor's input routine stores as typed: the printable ASCII
 // characters.
 bool isTypable(uint8_t byte) {
     return byte >= 0x20 && byte <= 0x7E;
-}
-
-// Why the byte at `column`, not typable, cannot be in a listing.
-std::string untypableText(uint8_t byte, size_t listingLine, size_t column) {
-    const std::string where = lineText(listingLine) + ", column " + std::to_string(column) + ": ";
-    if (byte == '\t') {
-        return where + "byte 0x09 is a tab, which the Apple II does not store as typed; " +
-               "use blanks instead.";
-    }
-    if (byte > 0x7F) {
-        return where + "byte " + hexByte(byte) +
-               " is not plain ASCII (it is UTF-8 text or the high-bit text of a DOS 3.3 file); " +
-               "save the listing as plain ASCII text.";
-    }
-    return where + "byte " + hexByte(byte) +
-           " is a control character, which the Apple II would act on or store as junk; " +
-           "remove it.";
 }
 
 // Where a keyword typed at `from` ends (blanks between its letters skipped),
@@ -193,20 +162,18 @@ std::string spelledFrom(const std::vector<uint8_t>& body, size_t from, size_t co
 
 // A keyword ending in T right before the letters HEN took the T of a THEN:
 // a note for each.
-std::vector<std::string> swallowedThenNotes(const std::vector<uint8_t>& body, size_t listingLine,
+std::vector<ListingNote> swallowedThenNotes(const std::vector<uint8_t>& body, size_t listingLine,
                                             int32_t number) {
-    std::vector<std::string> notes;
+    std::vector<ListingNote> notes;
     for (size_t at = 0; at < body.size(); ++at) {
         if (!isToken(body[at]) || !keywordOf(body[at]).ends_with('T') ||
             !spelledFrom(body, at + 1, 3).starts_with("HEN")) {
             continue;
         }
-        notes.push_back(lineText(listingLine) + " (BASIC line " + std::to_string(number) +
-                        "): THEN lost its T to the keyword " + std::string(keywordOf(body[at])) +
-                        ", so the line holds " + std::string(keywordOf(body[at])) +
-                        " HEN, as it would on the Apple II; put the condition in parentheses, "
-                        "IF (...) THEN, or end it in a comparison such as <>0, so that no "
-                        "letter comes just before THEN.");
+        notes.push_back({.kind = ListingNoteKind::ThenLostItsT,
+                         .listingLine = listingLine,
+                         .number = number,
+                         .keyword = keywordOf(body[at])});
     }
     return notes;
 }
@@ -214,21 +181,168 @@ std::vector<std::string> swallowedThenNotes(const std::vector<uint8_t>& body, si
 struct StoredLine {
     std::vector<uint8_t> body;
     size_t listingLine = 0;
-    std::vector<std::string> thenNotes;
+    std::vector<ListingNote> thenNotes;
 };
 
-struct Note {
-    size_t listingLine;
-    std::string text;
-};
+// The lines typed so far, by number, as the machine keeps them.
+using Program = std::map<int32_t, StoredLine>;
 
-ApplesoftListing refused(std::string error) {
+ApplesoftListing refused(ListingError error) {
     ApplesoftListing listing;
     listing.error = std::move(error);
     return listing;
 }
 
-std::vector<uint8_t> memoryImage(const std::map<int32_t, StoredLine>& program) {
+// Where one of the file's lines lies, without its line end.
+struct LineSpan {
+    size_t start = 0;
+    size_t end = 0;
+};
+
+// The file's lines, each ended by LF, CR LF or CR, or by the end of the file.
+std::vector<LineSpan> splitLines(const uint8_t* bytes, size_t length) {
+    std::vector<LineSpan> lines;
+    size_t at = 0;
+    while (at < length) {
+        const size_t start = at;
+        while (at < length && bytes[at] != '\n' && bytes[at] != '\r') {
+            ++at;
+        }
+        lines.push_back({start, at});
+        if (at < length && bytes[at] == '\r' && at + 1 < length && bytes[at + 1] == '\n') {
+            ++at;
+        }
+        if (at < length) {
+            ++at;
+        }
+    }
+    return lines;
+}
+
+// The first byte of the line that the Apple II would not store as typed.
+ListingError untypableByte(const uint8_t* bytes, LineSpan line, size_t listingLine) {
+    for (size_t at = line.start; at < line.end; ++at) {
+        const uint8_t byte = bytes[at];
+        if (isTypable(byte)) {
+            continue;
+        }
+        const ListingFault fault = byte == '\t'  ? ListingFault::Tab
+                                   : byte > 0x7F ? ListingFault::NotPlainAscii
+                                                 : ListingFault::ControlCharacter;
+        return {.fault = fault,
+                .listingLine = listingLine,
+                .column = at - line.start + 1,
+                .byte = byte};
+    }
+    return {};
+}
+
+bool isBlank(const uint8_t* bytes, LineSpan line) {
+    return std::all_of(bytes + line.start, bytes + line.end, [](uint8_t c) { return c == ' '; });
+}
+
+// The line as the input routine hands it on: its case folded.
+std::string foldedText(const uint8_t* bytes, LineSpan line) {
+    std::string text(line.end - line.start, ' ');
+    std::transform(bytes + line.start, bytes + line.end, text.begin(),
+                   [](uint8_t c) { return static_cast<char>(foldCase(c)); });
+    return text;
+}
+
+// A line's number and where the rest of it starts, or why it has none.
+struct NumberedLine {
+    ListingError error{};
+    int32_t number = 0;
+    size_t bodyStart = 0;
+};
+
+// The number at the start of a line that is not blank: blanks before and
+// among its digits are skipped, and leading zeros count for nothing.
+NumberedLine readLineNumber(const std::string& text, size_t listingLine) {
+    size_t at = text.find_first_not_of(' ');
+    if (!isDigit(static_cast<uint8_t>(text[at]))) {
+        return {.error = {.fault = ListingFault::NoLineNumber, .listingLine = listingLine}};
+    }
+    int32_t number = 0;
+    std::string digits;
+    for (; at < text.size() && (isDigit(static_cast<uint8_t>(text[at])) || text[at] == ' '); ++at) {
+        if (text[at] == ' ' || (digits.empty() && text[at] == '0')) {
+            continue;
+        }
+        digits += text[at];
+        // Once past the largest, the number only grows: stop counting.
+        if (number <= kLargestLineNumber) {
+            number = number * 10 + (text[at] - '0');
+        }
+    }
+    if (number > kLargestLineNumber) {
+        return {.error = {.fault = ListingFault::LineNumberTooLarge,
+                          .listingLine = listingLine,
+                          .digits = std::move(digits)}};
+    }
+    return {.number = number, .bodyStart = at};
+}
+
+// Line `number` typed with `body`, as the machine takes it: a new line is
+// stored, one typed again replaces the earlier, and one without a body
+// deletes it. Each replaced or deleted line gets a note.
+void enterLine(Program& program, std::vector<ListingNote>& editNotes, int32_t number,
+               std::vector<uint8_t> body, size_t listingLine) {
+    const auto earlier = program.find(number);
+    if (earlier != program.end()) {
+        editNotes.push_back(
+            {.kind = body.empty() ? ListingNoteKind::Deletes : ListingNoteKind::Replaces,
+             .listingLine = listingLine,
+             .number = number,
+             .earlierListingLine = earlier->second.listingLine});
+        if (body.empty()) {
+            program.erase(earlier);
+        }
+    }
+    if (!body.empty()) {
+        std::vector<ListingNote> thenNotes = swallowedThenNotes(body, listingLine, number);
+        program[number] = {std::move(body), listingLine, std::move(thenNotes)};
+    }
+}
+
+// One line of the file typed at the prompt: stored in `program`, skipped when
+// blank, or refused.
+ListingError typeLine(const uint8_t* bytes, LineSpan line, size_t listingLine, Program& program,
+                      std::vector<ListingNote>& editNotes) {
+    ListingError error = untypableByte(bytes, line, listingLine);
+    if (error.fault != ListingFault::None || isBlank(bytes, line)) {
+        return error;
+    }
+    if (line.end - line.start > kLongestListingLine) {
+        return {.fault = ListingFault::LineTooLong,
+                .listingLine = listingLine,
+                .characters = line.end - line.start};
+    }
+    const std::string text = foldedText(bytes, line);
+    NumberedLine numbered = readLineNumber(text, listingLine);
+    if (numbered.error.fault != ListingFault::None) {
+        return std::move(numbered.error);
+    }
+    enterLine(program, editNotes, numbered.number, tokenizeBody(text, numbered.bodyStart),
+              listingLine);
+    return {};
+}
+
+// The edits' notes and those of the lines kept, in the listing's order:
+// notes on lines that were replaced or deleted later no longer apply.
+std::vector<ListingNote> notesInListingOrder(std::vector<ListingNote> editNotes,
+                                             const Program& program) {
+    std::vector<ListingNote> notes = std::move(editNotes);
+    for (const auto& [number, line] : program) {
+        notes.insert(notes.end(), line.thenNotes.begin(), line.thenNotes.end());
+    }
+    std::stable_sort(notes.begin(), notes.end(), [](const ListingNote& a, const ListingNote& b) {
+        return a.listingLine < b.listingLine;
+    });
+    return notes;
+}
+
+std::vector<uint8_t> memoryImage(const Program& program) {
     std::vector<uint8_t> image;
     for (const auto& [number, line] : program) {
         // Links are 16-bit addresses: they wrap in an image beyond 64 KiB.
@@ -254,120 +368,24 @@ bool isApplesoftListing(const uint8_t* bytes, size_t length) {
 
 ApplesoftListing tokenizeApplesoftListing(const uint8_t* bytes, size_t length) {
     if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        return refused(lineText(1) +
-                       ", column 1: the file starts with a UTF-8 byte-order mark; save the "
-                       "listing as plain ASCII text, without it.");
+        return refused({.fault = ListingFault::ByteOrderMark, .listingLine = 1, .column = 1});
     }
-    std::map<int32_t, StoredLine> program;
-    std::vector<Note> editNotes;
-    size_t listingLine = 0;
-    size_t at = 0;
-    while (at < length) {
-        ++listingLine;
-        const size_t start = at;
-        while (at < length && bytes[at] != '\n' && bytes[at] != '\r') {
-            ++at;
-        }
-        const size_t end = at;
-        if (at < length && bytes[at] == '\r' && at + 1 < length && bytes[at + 1] == '\n') {
-            ++at;
-        }
-        if (at < length) {
-            ++at;
-        }
-
-        bool blank = true;
-        for (size_t i = start; i < end; ++i) {
-            if (!isTypable(bytes[i])) {
-                return refused(untypableText(bytes[i], listingLine, i - start + 1));
-            }
-            blank = blank && bytes[i] == ' ';
-        }
-        if (blank) {
-            continue;
-        }
-        if (end - start > kLongestLine) {
-            return refused(lineText(listingLine) + " has " + std::to_string(end - start) +
-                           " characters, more than the " + std::to_string(kLongestLine) +
-                           " that the Apple II keeps of a typed "
-                           "line, and it would cut off the rest without a word; split it into "
-                           "shorter lines.");
-        }
-        std::string text(end - start, ' ');
-        std::transform(bytes + start, bytes + end, text.begin(),
-                       [](uint8_t c) { return static_cast<char>(foldCase(c)); });
-
-        // The number: blanks before and among its digits are skipped, and
-        // leading zeros count for nothing.
-        size_t i = text.find_first_not_of(' ');
-        if (!isDigit(static_cast<uint8_t>(text[i]))) {
-            return refused(lineText(listingLine) +
-                           " has no line number, so the Apple II would run it at once instead "
-                           "of storing it; number it or remove it.");
-        }
-        int32_t number = 0;
-        std::string digits;
-        for (; i < text.size() && (isDigit(static_cast<uint8_t>(text[i])) || text[i] == ' '); ++i) {
-            if (text[i] == ' ' || (digits.empty() && text[i] == '0')) {
-                continue;
-            }
-            digits += text[i];
-            // Once past the largest, the number only grows: stop counting.
-            if (number <= kLargestLineNumber) {
-                number = number * 10 + (text[i] - '0');
-            }
-        }
-        if (number > kLargestLineNumber) {
-            return refused(lineText(listingLine) + ": its line number " + digits + " is above " +
-                           std::to_string(kLargestLineNumber) +
-                           ", the largest the Apple II accepts; renumber the "
-                           "line.");
-        }
-
-        std::vector<uint8_t> body = tokenizeBody(text, i);
-        const auto earlier = program.find(number);
-        if (earlier != program.end()) {
-            const std::string typedAt = "BASIC line " + std::to_string(number) +
-                                        ", typed at line " +
-                                        std::to_string(earlier->second.listingLine);
-            if (body.empty()) {
-                editNotes.push_back({listingLine, lineText(listingLine) + " deletes " + typedAt +
-                                                      ": a line number with nothing after it "
-                                                      "deletes that line on the Apple II."});
-                program.erase(earlier);
-            } else {
-                editNotes.push_back({listingLine, lineText(listingLine) + " replaces " + typedAt +
-                                                      ", as retyping a line on the Apple II "
-                                                      "does."});
-            }
-        }
-        if (!body.empty()) {
-            std::vector<std::string> thenNotes = swallowedThenNotes(body, listingLine, number);
-            program[number] = {std::move(body), listingLine, std::move(thenNotes)};
+    const std::vector<LineSpan> lines = splitLines(bytes, length);
+    Program program;
+    std::vector<ListingNote> editNotes;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        ListingError error = typeLine(bytes, lines[i], i + 1, program, editNotes);
+        if (error.fault != ListingFault::None) {
+            return refused(std::move(error));
         }
     }
     if (program.empty()) {
-        return refused(lineText(std::max<size_t>(listingLine, 1)) +
-                       " ends the listing without a program line: every line is blank or was "
-                       "deleted by a line number with nothing after it.");
+        return refused({.fault = ListingFault::NoProgramLine,
+                        .listingLine = std::max<size_t>(lines.size(), 1)});
     }
-
-    // Notes on lines that were replaced or deleted later no longer apply.
-    std::vector<Note> notes = std::move(editNotes);
-    for (const auto& [number, line] : program) {
-        for (const std::string& text : line.thenNotes) {
-            notes.push_back({line.listingLine, text});
-        }
-    }
-    std::stable_sort(notes.begin(), notes.end(),
-                     [](const Note& a, const Note& b) { return a.listingLine < b.listingLine; });
-
     ApplesoftListing listing;
-    listing.tokenized = true;
     listing.image = memoryImage(program);
     listing.lineCount = static_cast<int32_t>(program.size());
-    for (Note& note : notes) {
-        listing.notes.push_back(std::move(note.text));
-    }
+    listing.notes = notesInListingOrder(std::move(editNotes), program);
     return listing;
 }

@@ -1,0 +1,261 @@
+#include "basic_messages.h"
+
+#include <cstdio>
+
+#include "cassette.h"
+
+namespace {
+
+// An address as $XXXX; one that a file's offsets take past $FFFF gets more
+// digits.
+std::string hexWord(int64_t value) {
+    char text[24];
+    std::snprintf(text, sizeof text, "$%04llX", static_cast<unsigned long long>(value));
+    return text;
+}
+
+// A byte of a program, as the monitor shows it.
+std::string programByte(uint8_t value) {
+    char text[4];
+    std::snprintf(text, sizeof text, "$%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+// A byte of a text file.
+std::string textByte(uint8_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
+    return text;
+}
+
+std::string countOf(int32_t count, const char* singular, const char* plural) {
+    return std::to_string(count) + " " + (count == 1 ? singular : plural);
+}
+
+std::string lines(int32_t count) {
+    return countOf(count, "line", "lines");
+}
+
+std::string bytes(int32_t count) {
+    return countOf(count, "byte", "bytes");
+}
+
+std::string listingLineText(size_t listingLine) {
+    return "line " + std::to_string(listingLine);
+}
+
+const char* programOf(BasicDialect dialect) {
+    return dialect == BasicDialect::Applesoft ? "an Applesoft program" : "an Integer BASIC program";
+}
+
+// Why the bytes are no program: the words after "is not <a program>: ".
+std::string programFaultText(const ProgramParse& parse) {
+    const std::string offset = std::to_string(parse.offset);
+    const std::string line = "the line at offset " + offset;
+    switch (parse.fault) {
+        case ProgramFault::NoClosingLink:
+            return "it ends at offset " + offset +
+                   (parse.lineCount > 0 ? ", after " + lines(parse.lineCount) + "," : "") +
+                   " without the link 00 00 that closes the program";
+        case ProgramFault::ClosedBeforeFirstLine:
+            return "its link 00 00 at offset " + offset + " closes it before its first line";
+        case ProgramFault::NoLineEnd:
+            return line + " has no end byte 00 after its link and line number";
+        case ProgramFault::NoBaseForFirstLink:
+            return "the link at offset " + offset + " is " + hexWord(parse.link) +
+                   ", but the next line is at offset " + std::to_string(parse.nextLine) +
+                   ": no base address puts it there";
+        case ProgramFault::LinkOffChain:
+            return "the link at offset " + offset + " is " + hexWord(parse.link) +
+                   ", but the next line, at offset " + std::to_string(parse.nextLine) +
+                   ", lies at " + hexWord(int64_t{parse.base} + parse.nextLine) +
+                   " (the first link puts the program at " + hexWord(parse.base) + ")";
+        case ProgramFault::NoLine:
+            return "it holds no line";
+        case ProgramFault::LineTooShort:
+            return line + " gives its length as " + std::to_string(parse.lineLength) +
+                   ", less than the 4 bytes of the shortest line";
+        case ProgramFault::LinePastEnd:
+            return line + " is " + std::to_string(parse.lineLength) +
+                   " bytes long and runs past the end at offset " + std::to_string(parse.count);
+        case ProgramFault::NoEndToken:
+            return line + " does not end with the end token 01: its last byte, at offset " +
+                   std::to_string(parse.offset + parse.lineLength - 1) + ", is " +
+                   programByte(parse.lastByte);
+        case ProgramFault::None:
+            break;
+    }
+    return {};
+}
+
+// `expected` says what the file should have been.
+std::string notAProgramText(const BasicBlocks& blocks,
+                            const std::string& expected = "a tokenized program is expected") {
+    return std::string(" is not ") + programOf(blocks.dialect) + ": " +
+           programFaultText(blocks.parse) + "; " + expected + "!";
+}
+
+std::string listingErrorText(const ListingError& error) {
+    const std::string line = listingLineText(error.listingLine);
+    const std::string where = line + ", column " + std::to_string(error.column) + ": ";
+    switch (error.fault) {
+        case ListingFault::ByteOrderMark:
+            return where +
+                   "the file starts with a UTF-8 byte-order mark; save the listing as plain ASCII "
+                   "text, without it.";
+        case ListingFault::Tab:
+            return where +
+                   "byte 0x09 is a tab, which the Apple II does not store as typed; use blanks "
+                   "instead.";
+        case ListingFault::ControlCharacter:
+            return where + "byte " + textByte(error.byte) +
+                   " is a control character, which the Apple II would act on or store as junk; "
+                   "remove it.";
+        case ListingFault::NotPlainAscii:
+            return where + "byte " + textByte(error.byte) +
+                   " is not plain ASCII (it is UTF-8 text or the high-bit text of a DOS 3.3 "
+                   "file); save the listing as plain ASCII text.";
+        case ListingFault::LineTooLong:
+            return line + " has " + std::to_string(error.characters) +
+                   " characters, more than the " + std::to_string(kLongestListingLine) +
+                   " that the Apple II keeps of a typed line, and it would cut off the rest "
+                   "without a word; split it into shorter lines.";
+        case ListingFault::NoLineNumber:
+            return line +
+                   " has no line number, so the Apple II would run it at once instead of storing "
+                   "it; number it or remove it.";
+        case ListingFault::LineNumberTooLarge:
+            return line + ": its line number " + error.digits + " is above " +
+                   std::to_string(kLargestLineNumber) +
+                   ", the largest the Apple II accepts; renumber the line.";
+        case ListingFault::NoProgramLine:
+            return line +
+                   " ends the listing without a program line: every line is blank or was deleted "
+                   "by a line number with nothing after it.";
+        case ListingFault::None:
+            break;
+    }
+    return {};
+}
+
+std::string tooLargeText(const BasicBlocks& blocks) {
+    if (blocks.dialect == BasicDialect::Integer) {
+        return " is too large for Integer BASIC: " + std::to_string(blocks.length) + " bytes; " +
+               std::to_string(kIntegerLargestLength) + " at most!";
+    }
+    return std::string(" is too large for Applesoft: ") +
+           (blocks.source == BasicSource::Listing ? "its lines tokenize to " : "") +
+           std::to_string(blocks.length) + " bytes, loaded from " +
+           hexWord(kApplesoftProgramStart) + " through " +
+           hexWord(applesoftLastAddress(blocks.length)) + "; " +
+           std::to_string(kApplesoftTopAddress - kApplesoftProgramStart) + " at most!";
+}
+
+}  // namespace
+
+std::string basicRefusalText(const BasicBlocks& blocks) {
+    switch (blocks.refusal) {
+        case BasicRefusal::NotAProgram:
+            return notAProgramText(blocks);
+        case BasicRefusal::NeitherProgramNorListing:
+            return notAProgramText(
+                blocks,
+                "a tokenized program is expected, or a text listing, which holds no 00 byte (this "
+                "file has one at offset " +
+                    std::to_string(blocks.firstZeroOffset) + ")");
+        case BasicRefusal::IntegerListing:
+            return " holds no 00 byte, so it reads as a text listing, and Integer BASIC listings "
+                   "are not read (Applesoft ones are, with -t applesoft); nor is it a tokenized "
+                   "Integer BASIC program: " +
+                   programFaultText(blocks.parse) + "!";
+        case BasicRefusal::BothForms:
+            return std::string(" reads as ") + programOf(blocks.dialect) + " both as it stands (" +
+                   lines(blocks.parse.lineCount) + ", " + bytes(blocks.parse.count) +
+                   ") and as a DOS 3.3 file after its 2-byte length (" +
+                   lines(blocks.dosParse.lineCount) + ", " + bytes(blocks.dosParse.count) +
+                   "): tapecast can't tell which is meant!";
+        case BasicRefusal::TooLarge:
+            return tooLargeText(blocks);
+        case BasicRefusal::ListingRefused:
+            return ", " + listingErrorText(blocks.listingError);
+        case BasicRefusal::None:
+            break;
+    }
+    return {};
+}
+
+std::vector<std::string> basicReportLines(const BasicBlocks& blocks) {
+    const std::string made = lines(blocks.lineCount) + ", " + bytes(blocks.length);
+    if (blocks.dialect == BasicDialect::Integer) {
+        std::vector<std::string> report = {"Integer BASIC program: " + made +
+                                           ", loads below HIMEM"};
+        if (blocks.tooLargeWithDos) {
+            report.push_back("Note: it is over " + std::to_string(kIntegerLargestLengthWithDos) +
+                             " bytes: with DOS 3.3 in memory, LOAD gives MEM FULL");
+        }
+        return report;
+    }
+    std::vector<std::string> report = {std::string(blocks.source == BasicSource::Listing
+                                                       ? "Applesoft listing: "
+                                                       : "Applesoft program: ") +
+                                       made + ", loads at " + hexWord(kApplesoftProgramStart) +
+                                       (blocks.runsOnLoad ? " and runs" : "")};
+    const int32_t trailing = blocks.trailingBytes;
+    if (trailing > 0) {
+        report.push_back("Of these, " + countOf(trailing, "byte follows", "bytes follow") +
+                         " the program's end and " + (trailing == 1 ? "loads" : "load") +
+                         " with it");
+    }
+    if (blocks.tooLargeWithDos) {
+        report.push_back("Note: it fills memory up to " +
+                         hexWord(applesoftLastAddress(blocks.length)) + ", above " +
+                         hexWord(kApplesoftTopAddressWithDos) +
+                         ": with DOS 3.3 in memory, loading it overwrites DOS");
+    }
+    return report;
+}
+
+std::string listingNoteText(const ListingNote& note) {
+    const std::string line = listingLineText(note.listingLine);
+    const std::string number = std::to_string(note.number);
+    const std::string typedAt =
+        "BASIC line " + number + ", typed at " + listingLineText(note.earlierListingLine);
+    switch (note.kind) {
+        case ListingNoteKind::ThenLostItsT: {
+            const std::string keyword(note.keyword);
+            return line + " (BASIC line " + number + "): THEN lost its T to the keyword " +
+                   keyword + ", so the line holds " + keyword +
+                   " HEN, as it would on the Apple II; put the condition in parentheses, IF (...) "
+                   "THEN, or end it in a comparison such as <>0, so that no letter comes just "
+                   "before THEN.";
+        }
+        case ListingNoteKind::Replaces:
+            return line + " replaces " + typedAt + ", as retyping a line on the Apple II does.";
+        case ListingNoteKind::Deletes:
+            return line + " deletes " + typedAt +
+                   ": a line number with nothing after it deletes that line on the Apple II.";
+    }
+    return {};
+}
+
+std::string shortLoadLeaderText(int32_t leaderMilliseconds, int32_t sampleRate) {
+    std::string message = "-p " + std::to_string(leaderMilliseconds);
+    const int32_t cycles = leaderCycleCount(leaderMilliseconds);
+    if (cycles > 0) {
+        // A leader of some cycles is too short only at a positive rate. The
+        // duration is truncated to hundredths: never rounded up to the least.
+        const int64_t hundredths =
+            int64_t{cycles} * cycleLength(kLeaderFrequency) * 100 / sampleRate;
+        const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
+        message += " gives a leader of " + std::to_string(hundredths / 100) + "." + fraction + " s";
+    } else {
+        message += " gives no leader";
+    }
+    message += ", too short for BASIC's LOAD (" + std::to_string(kLoadLeaderTenthsOfSeconds / 10) +
+               "." + std::to_string(kLoadLeaderTenthsOfSeconds % 10) + " s at least): at " +
+               std::to_string(sampleRate) + " samples per second";
+    const int32_t least = leastLoadLeaderMilliseconds(sampleRate);
+    message += least > 0 ? ", use -p " + std::to_string(least) + " or more!"
+                         : " no -p gives that, so lower -f!";
+    return message;
+}
