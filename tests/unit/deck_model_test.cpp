@@ -222,7 +222,9 @@ TEST(DeckModel, GlitchesSitInTheMiddleOfTheirHalfCycle) {
 }
 
 // Two tracks half a cycle apart cancel in a mono head; a stereo capture keeps
-// them apart, the second channel late by the offset.
+// them apart, the second channel late by the offset (of 4 samples there, which
+// is not late by a whole number of half-cycles, so that late differs from
+// early).
 TEST(DeckModel, AzimuthOffsetBetweenTwoTracks) {
     // Half-cycles of 11 samples: 249.4 us.
     const Tape tape = squareTape(400, 11);
@@ -233,10 +235,11 @@ TEST(DeckModel, AzimuthOffsetBetweenTwoTracks) {
     EXPECT_LT(rmsOver(mono(summed), middle - 500, middle + 500), 1e-6);
 
     faults.channels = 2;
+    faults.azimuthMicroseconds = 1e6 * 4 / kRate;
     const Capture stereo = playTape(tape, faults);
     for (int64_t n = middle - 500; n < middle + 500; ++n) {
         ASSERT_NEAR(stereo.channels[1][static_cast<size_t>(n)],
-                    stereo.channels[0][static_cast<size_t>(n - 11)], 1e-6);
+                    stereo.channels[0][static_cast<size_t>(n - 4)], 1e-6);
     }
 }
 
