@@ -6,7 +6,8 @@
 # Recordings are made by REF_DIR's tapecast (NEW_DIR's where REF_DIR has
 # none): the example, random inputs under several -f and -p, captures
 # converted by sox, damaged recordings, and files that can't be read at all.
-# A program that either folder lacks is left out.
+# tapecast's own command lines are compared by compare-tapecast.sh, which
+# this runs last. A program that either folder lacks is left out.
 #   scripts/compare-builds.sh REF_DIR NEW_DIR    (needs sox and python3)
 set -u
 if [ $# -ne 2 ]; then
@@ -19,6 +20,15 @@ TAPE_ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 . "$TAPE_ROOT/tests/tools/lib.sh"
 
 has() { [ -x "$ref/$1" ] && [ -x "$new/$1" ]; }
+
+# The end of the comparison: tapecast's command lines, then the count.
+finish_all() {
+    local tapecast_status=0
+    if has tapecast; then
+        "$TAPE_ROOT/scripts/compare-tapecast.sh" "$ref" "$new" || tapecast_status=1
+    fi
+    finish && [ "$tapecast_status" -eq 0 ]
+}
 
 # Each case runs in $WORK. Before each build's run `prepare` is evaluated
 # (by default: no output file there; only a regular file is ever removed),
@@ -106,16 +116,6 @@ fi
 recordings=()
 while read -r input options; do
     wav="${input%.*}${options// /}.wav"
-    if has tapecast; then
-        # shellcheck disable=SC2086
-        compare "tapecast $input $options" tapecast "$wav" -i "$input" -o "$wav" $options
-        # Both streams into one pipe, in the order the program wrote them.
-        # shellcheck disable=SC2086
-        "$ref/tapecast" -i "$input" -o merged.wav $options 2>&1 </dev/null | cat >reference.merged
-        # shellcheck disable=SC2086
-        "$new/tapecast" -i "$input" -o merged.wav $options 2>&1 </dev/null | cat >merged
-        expect_true "tapecast $input $options: the same merged output" cmp -s reference.merged merged
-    fi
     rm -f "$wav"
     # shellcheck disable=SC2086
     "$encoder" -i "$input" -o "$wav" $options >/dev/null 2>&1
@@ -143,19 +143,15 @@ empty.bin
 missing.bin
 random-255.bin -p 99999999999
 TABLE
+# tapecast's command lines are compared by compare-tapecast.sh, below; here
+# only its standard output a full device or a closed pipe.
 if has tapecast; then
-    compare "tapecast without options" tapecast out
-    compare "tapecast -x" tapecast out -x -i abc.bin -o out
-    compare "tapecast -t pascal" tapecast out -t pascal -i abc.bin -o out
-    prepare=:
-    compare "tapecast over its input" tapecast abc.bin -i abc.bin -o abc.bin
-    compare "tapecast into a missing folder" tapecast missing/out.wav -i abc.bin -o missing/out.wav
     compare_stdout "tapecast" full tapecast out.wav -i abc.bin -o out.wav
     compare_stdout "tapecast" pipe tapecast out.wav -i abc.bin -o out.wav
 fi
 
 if ! has tapescan; then
-    finish
+    finish_all
     exit
 fi
 
@@ -271,4 +267,4 @@ compare "tapescan a FIFO with a writer" tapescan out.bin fifo out.bin
 # The writer of the last run, still waiting for a reader.
 timeout 5 cat fifo >/dev/null 2>&1 || true
 
-finish
+finish_all
