@@ -132,13 +132,14 @@ TEST(DeckModel, AddedLevelsAreRelativeToTheSignalAfterThePlaybackFilters) {
                 1.0, 0.01);
 }
 
-// The hiss passes the playback filters: behind a 1 kHz low-pass it changes
-// little from one sample to the next, where white noise would change by
-// sqrt(2) times its RMS.
+// The hiss passes the linear playback filters: behind a 1 kHz low-pass it
+// changes little from one sample to the next, where white noise would change
+// by sqrt(2) times its RMS; the asymmetry, not linear, leaves it centred.
 TEST(DeckModel, HissIsShapedByThePlaybackFilters) {
     const Tape tape = squareTape(2000, 28);
     DeckFaults clean;
     clean.lowpassHz = 1000;
+    clean.asymmetryPercent = -60;
     DeckFaults hissy = clean;
     hissy.hissSnrDb = 0;
     const Capture with = playTape(tape, hissy);
@@ -147,8 +148,14 @@ TEST(DeckModel, HissIsShapedByThePlaybackFilters) {
     for (size_t n = 1; n < hiss.size(); ++n) {
         steps += double{hiss[n] - hiss[n - 1]} * (hiss[n] - hiss[n - 1]);
     }
+    const double rms = rmsOver(hiss, 0, static_cast<int64_t>(hiss.size()));
     const double stepRms = std::sqrt(steps / static_cast<double>(hiss.size() - 1));
-    EXPECT_LT(stepRms / rmsOver(hiss, 0, static_cast<int64_t>(hiss.size())), 0.3);
+    EXPECT_LT(stepRms / rms, 0.3);
+    double sum = 0;
+    for (const float x : hiss) {
+        sum += x;
+    }
+    EXPECT_LT(std::abs(sum / static_cast<double>(hiss.size())) / rms, 0.1);
 }
 
 // A dropout lowers the level by its depth for its length of tape, which the
