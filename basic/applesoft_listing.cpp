@@ -1,50 +1,32 @@
 #include "applesoft_listing.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 #include <map>
 #include <string_view>
 #include <utility>
 
+#include "applesoft_keywords.h"
+#include "basic_program.h"
+
 namespace {
 
-// Applesoft's keywords in the order its parser tries them; the token of
-// entry i is 0x80 + i.
-constexpr std::array<std::string_view, 107> kKeywords = {
-    "END",     "FOR",     "NEXT",   "DATA",    "INPUT",  "DEL",    "DIM",    "READ",   "GR",
-    "TEXT",    "PR#",     "IN#",    "CALL",    "PLOT",   "HLIN",   "VLIN",   "HGR2",   "HGR",
-    "HCOLOR=", "HPLOT",   "DRAW",   "XDRAW",   "HTAB",   "HOME",   "ROT=",   "SCALE=", "SHLOAD",
-    "TRACE",   "NOTRACE", "NORMAL", "INVERSE", "FLASH",  "COLOR=", "POP",    "VTAB",   "HIMEM:",
-    "LOMEM:",  "ONERR",   "RESUME", "RECALL",  "STORE",  "SPEED=", "LET",    "GOTO",   "RUN",
-    "IF",      "RESTORE", "&",      "GOSUB",   "RETURN", "REM",    "STOP",   "ON",     "WAIT",
-    "LOAD",    "SAVE",    "DEF",    "POKE",    "PRINT",  "CONT",   "LIST",   "CLEAR",  "GET",
-    "NEW",     "TAB(",    "TO",     "FN",      "SPC(",   "THEN",   "AT",     "NOT",    "STEP",
-    "+",       "-",       "*",      "/",       "^",      "AND",    "OR",     ">",      "=",
-    "<",       "SGN",     "INT",    "ABS",     "USR",    "FRE",    "SCRN(",  "PDL",    "POS",
-    "SQR",     "RND",     "LOG",    "EXP",     "COS",    "SIN",    "TAN",    "ATN",    "PEEK",
-    "LEN",     "STR$",    "VAL",    "ASC",     "CHR$",   "LEFT$",  "RIGHT$", "MID$",
-};
-
-constexpr uint8_t kFirstToken = 0x80;
 constexpr uint8_t kDataToken = 0x83;
 constexpr uint8_t kRemToken = 0xB2;
 constexpr uint8_t kPrintToken = 0xBA;
 constexpr uint8_t kAtToken = 0xC5;
-static_assert(kKeywords[kDataToken - kFirstToken] == "DATA");
-static_assert(kKeywords[kRemToken - kFirstToken] == "REM");
-static_assert(kKeywords[kPrintToken - kFirstToken] == "PRINT");
-static_assert(kKeywords[kAtToken - kFirstToken] == "AT");
-static_assert(kKeywords.back() == "MID$");
-
-constexpr uint32_t kProgramStart = 0x801;
+static_assert(kApplesoftKeywords[kDataToken - kApplesoftFirstToken] == "DATA");
+static_assert(kApplesoftKeywords[kRemToken - kApplesoftFirstToken] == "REM");
+static_assert(kApplesoftKeywords[kPrintToken - kApplesoftFirstToken] == "PRINT");
+static_assert(kApplesoftKeywords[kAtToken - kApplesoftFirstToken] == "AT");
+static_assert(kApplesoftKeywords.back() == "MID$");
 
 std::string_view keywordOf(uint8_t token) {
-    return kKeywords[token - kFirstToken];
+    return kApplesoftKeywords[token - kApplesoftFirstToken];
 }
 
 bool isToken(uint8_t byte) {
-    return byte >= kFirstToken;
+    return byte >= kApplesoftFirstToken;
 }
 
 bool isDigit(uint8_t c) {
@@ -85,12 +67,12 @@ size_t keywordEnd(const std::string& text, size_t from, std::string_view keyword
 // ends, or token 0 when none is. AT is passed over when an N or O follows its
 // T at once, which is how ATN and A TO B are told from AT.
 std::pair<uint8_t, size_t> findKeyword(const std::string& text, size_t from) {
-    for (size_t entry = 0; entry < kKeywords.size(); ++entry) {
-        const size_t end = keywordEnd(text, from, kKeywords[entry]);
+    for (size_t entry = 0; entry < kApplesoftKeywords.size(); ++entry) {
+        const size_t end = keywordEnd(text, from, kApplesoftKeywords[entry]);
         if (end == 0) {
             continue;
         }
-        const auto token = static_cast<uint8_t>(kFirstToken + entry);
+        const auto token = static_cast<uint8_t>(kApplesoftFirstToken + entry);
         if (token == kAtToken && end < text.size() && (text[end] == 'N' || text[end] == 'O')) {
             continue;
         }
@@ -347,7 +329,7 @@ std::vector<uint8_t> memoryImage(const Program& program) {
     for (const auto& [number, line] : program) {
         // Links are 16-bit addresses: they wrap in an image beyond 64 KiB.
         const auto next =
-            static_cast<uint16_t>(kProgramStart + image.size() + 4 + line.body.size() + 1);
+            static_cast<uint16_t>(kApplesoftProgramStart + image.size() + 4 + line.body.size() + 1);
         image.push_back(static_cast<uint8_t>(next & 0xFF));
         image.push_back(static_cast<uint8_t>(next >> 8));
         image.push_back(static_cast<uint8_t>(number & 0xFF));

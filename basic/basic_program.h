@@ -20,10 +20,15 @@ constexpr int32_t kApplesoftProgramStart = 0x801;
 // last one below DOS 3.3.
 constexpr int32_t kApplesoftTopAddress = 0xBFFF;
 constexpr int32_t kApplesoftTopAddressWithDos = 0x95FF;
-// Integer BASIC loads N bytes below HIMEM and gives MEM FULL unless HIMEM - N
-// stays above $800: HIMEM is $C000 without DOS, $9600 with DOS 3.3.
-constexpr int32_t kIntegerLargestLength = 0xB7FF;
-constexpr int32_t kIntegerLargestLengthWithDos = 0x8DFF;
+// Integer BASIC's HIMEM on a 48K machine after its cold start, and with DOS
+// 3.3; its program grows down from there towards LOMEM.
+constexpr int32_t kIntegerHimem = 0xC000;
+constexpr int32_t kIntegerHimemWithDos = 0x9600;
+constexpr int32_t kIntegerLomem = 0x0800;
+// Its LOAD puts N bytes below HIMEM and gives MEM FULL unless HIMEM - N stays
+// above LOMEM.
+constexpr int32_t kIntegerLargestLength = kIntegerHimem - kIntegerLomem - 1;
+constexpr int32_t kIntegerLargestLengthWithDos = kIntegerHimemWithDos - kIntegerLomem - 1;
 // Applesoft's SAVE writes this LOCK byte; bit 7 set makes LOAD run the program.
 constexpr uint8_t kApplesoftLock = 0x55;
 constexpr uint8_t kApplesoftLockToRun = 0xD5;
