@@ -21,7 +21,8 @@
 #include "cassette.h"
 #include "common/file_loader.h"
 #include "common/signals.h"
-#include "waveout.h"
+#include "sound/playback.h"
+#include "wav_file.h"
 
 namespace {
 
@@ -206,13 +207,45 @@ ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
     return samples;
 }
 
+// "<id>: <name>" for every sound output.
+void listSoundOutputs() {
+    const std::vector<std::string> names = soundOutputs();
+    for (size_t id = 0; id < names.size(); ++id) {
+        std::cout << id << ": " << names[id] << std::endl;
+    }
+}
+
+// Plays the samples with a progress line; a failed step ends the run with
+// ".\waveout:<line>: <text>".
+void playLive(int32_t device, int32_t rate, const ByteBuffer& samples) {
+    const auto show = [](PlaybackEvent event, uint32_t percent) {
+        switch (event) {
+            case PlaybackEvent::Progress:
+                std::cout << "\rPlayback: " << percent << "%" << std::flush;
+                break;
+            case PlaybackEvent::Played:
+                std::cout << "\r                                " << std::flush;
+                break;
+            case PlaybackEvent::Cut:
+                std::cout << std::endl;
+                break;
+        }
+    };
+    const SoundResult result = playSamples(device, static_cast<uint32_t>(rate), samples.data,
+                                           static_cast<uint32_t>(samples.length), show);
+    if (!result.ok()) {
+        fail(".\\waveout:" + std::to_string(static_cast<int32_t>(result.step)) + ": " +
+             result.text);
+    }
+}
+
 int run(int argc, char** argv) {
     setUpSignals();
     std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
 
     const Options options = readOptions(argc, argv);
     if (options.listDevices) {
-        listDevices();
+        listSoundOutputs();
         return 0;
     }
     const std::optional<BasicDialect> dialect = checkOptions(options, argv[0]);
@@ -222,13 +255,19 @@ int run(int argc, char** argv) {
     const ByteBuffer samples = encodeInput(input, dialect, options);
 
     if (options.outputPath) {
-        const char* path = options.outputPath->c_str();
-        if (!writeWav(path, options.sampleRate, samples.data, samples.length, input.identity)) {
-            return 1;
+        const std::string& path = *options.outputPath;
+        switch (writeWav(path.c_str(), options.sampleRate, samples.data, samples.length,
+                         input.identity)) {
+            case WavResult::Written:
+                break;
+            case WavResult::IsInput:
+                fail("Can't write file " + path + ": it is the input file!");
+            case WavResult::CantWrite:
+                fail("Can't write file " + path + "!");
         }
         std::cout << "File " << path << " written" << std::endl;
     } else {
-        playSamples(options.device, samples.data, options.sampleRate, samples.length);
+        playLive(options.device, options.sampleRate, samples);
     }
     return 0;
 }

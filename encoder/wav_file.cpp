@@ -1,11 +1,9 @@
-// The wave output module's WAV file writer (the rest of the module, on the
-// sound service, is in waveout.cpp).
+#include "wav_file.h"
+
 #include <algorithm>
-#include <iostream>
 
 #include "common/output_file.h"
 #include "common/test_seam.h"
-#include "waveout.h"
 
 namespace {
 
@@ -23,11 +21,6 @@ void putTag(uint8_t* at, const char (&tag)[5]) {
     for (int i = 0; i < 4; ++i) {
         at[i] = static_cast<uint8_t>(tag[i]);
     }
-}
-
-bool reportWriteFailure(const char* path) {
-    std::cerr << "Can't write file " << path << "!" << std::endl;
-    return false;
 }
 
 // Sizes are unsigned 32-bit fields: the count is 0 or more, so count + 36 fits.
@@ -51,17 +44,16 @@ void fillWavHeader(uint8_t (&header)[kWavHeaderSize], int32_t rate, int32_t coun
 
 }  // namespace
 
-bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count,
-              const FileIdentity& input) {
+WavResult writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t count,
+                   const FileIdentity& input) {
     OutputFile file;
     switch (openOutputFile(path, input, file)) {
         case OutputResult::Opened:
             break;
         case OutputResult::IsInput:
-            std::cerr << "Can't write file " << path << ": it is the input file!" << std::endl;
-            return false;
+            return WavResult::IsInput;
         case OutputResult::CantOpen:
-            return reportWriteFailure(path);
+            return WavResult::CantWrite;
     }
     uint8_t header[kWavHeaderSize];
     fillWavHeader(header, rate, count);
@@ -78,7 +70,7 @@ bool writeWav(const char* path, int32_t rate, const uint8_t* samples, int32_t co
         }
     }
     if (!written || !commitOutputFile(file)) {
-        return reportWriteFailure(path);
+        return WavResult::CantWrite;
     }
-    return true;
+    return WavResult::Written;
 }

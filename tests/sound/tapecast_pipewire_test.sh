@@ -4,6 +4,7 @@
 # encoder's exact samples with true silence around them and the end intact.
 . "$TESTS_DIR/tools/lib.sh"
 . "$TESTS_DIR/sound/pipewire.sh"
+. "$TESTS_DIR/sound/underrun.sh"
 trap 'stop_pipewire; rm -rf "$WORK"' EXIT
 
 printf 'HELLO, APPLE ][' >"$WORK/in.bin"
@@ -31,6 +32,23 @@ for route in pipewire pulse; do
         expect_true "$route at $rate: the exact samples reach the sink" \
             python3 "$TESTS_DIR/sound/find_samples.py" "$capture" "$WORK/expected.wav"
     done
+done
+
+# The player stopped for 3 s, as a busy machine stops it: the run stops at the
+# gap by either route. PipeWire's pulse server makes the pulse plugin report
+# the underrun (EPIPE); PipeWire's own plugin plays silence through it, and
+# the gap shows on the clock.
+head -c 3000 /dev/urandom >"$WORK/long.bin"
+"$TAPECAST" -i "$WORK/long.bin" -p 400 -o "$WORK/long.wav" >/dev/null
+for route in pipewire pulse; do
+    export ALSA_CONFIG_PATH="$WORK/pipewire/$route.conf"
+    capture="$WORK/capture-$route-stopped.raw"
+    record_monitor 44100 "$capture" || fail "$route, stopped: no recorder"
+    "$TAPECAST" -i "$WORK/long.bin" -p 400 >"$WORK/stdout" 2>"$WORK/stderr" </dev/null &
+    stop_player $! "$WORK/stdout"
+    sleep 0.5
+    stop_recorder
+    expect_stopped_at_gap "$route, stopped player" "$capture" "$WORK/long.wav"
 done
 
 finish

@@ -3,6 +3,7 @@
 # in real time while the console shows the progress.
 . "$TESTS_DIR/tools/lib.sh"
 . "$TESTS_DIR/sound/pulse.sh"
+. "$TESTS_DIR/sound/underrun.sh"
 trap 'stop_pulse; rm -rf "$WORK"' EXIT
 
 printf 'HELLO, APPLE ][' >"$WORK/in.bin"
@@ -83,6 +84,17 @@ expect_output "play BASIC: heading" <(head -n 5 "$WORK/stdout") \
 expect_true "play BASIC: progress" python3 "$TESTS_DIR/sound/check_progress.py" "$WORK/stdout"
 expect_true "play BASIC: both blocks reach the sink" \
     python3 "$TESTS_DIR/sound/find_samples.py" "$WORK/capture-basic.raw" "$WORK/basic.wav"
+
+# The player stopped for 3 s, as a busy machine stops it: the server runs
+# dry, the pulse plugin reports the underrun (EPIPE), and the run stops there.
+head -c 3000 /dev/urandom >"$WORK/long.bin"
+"$TAPECAST" -i "$WORK/long.bin" -p 400 -o "$WORK/long.wav" >/dev/null
+record_sink 44100 "$WORK/capture-stopped.raw" || fail "no recorder for the stopped player"
+"$TAPECAST" -i "$WORK/long.bin" -p 400 >"$WORK/stdout" 2>"$WORK/stderr" </dev/null &
+stop_player $! "$WORK/stdout"
+sleep 0.3
+stop_recorder
+expect_stopped_at_gap "stopped player" "$WORK/capture-stopped.raw" "$WORK/long.wav"
 
 # The server vanishing mid-play: the run still ends and blanks its line, and
 # says that the playback failed instead of passing it off as played.

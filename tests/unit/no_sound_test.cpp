@@ -1,21 +1,25 @@
 // The sound layer for systems we have no audio layer for: nothing to list,
-// and playing says what to do instead.
+// and playing points to a WAV file instead.
 #include <gtest/gtest.h>
 
-#include "capture_stdout.h"
-#include "encoder/waveout.h"
+#include "sound/playback.h"
 
 namespace {
 
 TEST(NoSound, ListsNothing) {
-    EXPECT_EQ(stdoutOf([] { listDevices(); }), "");
+    EXPECT_TRUE(soundOutputs().empty());
 }
 
-TEST(NoSound, PlayingPointsToAWavFile) {
+TEST(NoSound, PlayingFailsAtTheOpenAndPointsToAWavFile) {
     const uint8_t samples[] = {228, 28};
-    EXPECT_EXIT(playSamples(-1, samples, 44100, 2), testing::ExitedWithCode(1),
-                "^\\.\\\\waveout:48: No sound output is available: this build has no audio "
-                "support\\. Use -o FILE to save a WAV file instead\\.\n$");
+    int shown = 0;
+    const SoundResult result =
+        playSamples(-1, 44100, samples, 2, [&](PlaybackEvent, uint32_t) { ++shown; });
+    EXPECT_EQ(result.step, SoundStep::Open);
+    EXPECT_EQ(result.text,
+              "No sound output is available: this build has no audio support. Use -o FILE to "
+              "save a WAV file instead.");
+    EXPECT_EQ(shown, 0);
 }
 
 }  // namespace
