@@ -7,10 +7,7 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "common/huge_pages.h"
 
 ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
     : data(std::exchange(other.data, nullptr)),
@@ -58,21 +55,6 @@ int64_t capacityFor(int64_t needed) {
         throw std::bad_alloc();
     }
     return capacity;
-}
-
-// Large storage asks for huge pages where the system has them: a fault then
-// brings in 2 MiB instead of 4 KiB, and megabytes of samples are filled (and
-// freed) many times faster. Only advice; the contents are the same.
-void adviseHugePages([[maybe_unused]] uint8_t* data, [[maybe_unused]] int64_t storage) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr int64_t kHugePage = int64_t{1} << 21;
-    if (storage >= kHugePage) {
-        const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-        const uintptr_t start = reinterpret_cast<uintptr_t>(data) / page * page;
-        const uintptr_t end = reinterpret_cast<uintptr_t>(data) + static_cast<uintptr_t>(storage);
-        madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-    }
-#endif
 }
 
 // Gives the buffer `storage` bytes of storage, keeping its contents. Fresh

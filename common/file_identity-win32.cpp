@@ -6,17 +6,10 @@
 #include <io.h>
 #include <windows.h>
 
-#include <memory>
-
+#include "common/owned_handle-win32.h"
 #include "file_identity.h"
 
 namespace {
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-
-using OwnedHandle = std::unique_ptr<void, HandleCloser>;
 
 FileIdentity identityOfWindowsHandle(HANDLE handle) {
     BY_HANDLE_FILE_INFORMATION information{};

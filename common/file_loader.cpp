@@ -1,5 +1,6 @@
 #include "file_loader.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <new>
 #include <utility>
@@ -15,10 +16,14 @@ namespace {
 // `output` (may be null) names the same existing file, and measures it,
 // refusing it when nothing follows byte `skip` or more than `mostBytes` do.
 // On Loaded, `file` is open at byte `skip` and `length` bytes follow.
+// The C library's calls set errno on every system.
 LoadResult openForLoading(const char* path, int64_t skip, int64_t mostBytes, const char* output,
-                          FileHandle& file, int64_t& length, FileIdentity& identity) {
+                          FileHandle& file, int64_t& length, FileIdentity& identity,
+                          FileFailure& failure) {
     FileHandle opened(openForReading(path));
     if (!opened) {
+        const int error = errno;
+        failure = failureToOpen(nativePath(path), error);
         return LoadResult::CantOpen;
     }
     identity = identityOf(opened.get());
@@ -26,10 +31,12 @@ LoadResult openForLoading(const char* path, int64_t skip, int64_t mostBytes, con
         return LoadResult::SameAsOutput;
     }
     if (isDirectory(opened.get())) {
+        failure = {FailureCause::System, EISDIR};
         return LoadResult::IsDirectory;
     }
     const int64_t fileLength = measureFileLength(opened.get());
     if (fileLength < 0) {
+        failure = {FailureCause::System, errno};
         return LoadResult::CantMeasure;
     }
     if (fileLength <= skip) {
@@ -39,6 +46,7 @@ LoadResult openForLoading(const char* path, int64_t skip, int64_t mostBytes, con
         return LoadResult::TooLarge;
     }
     if (!seekFromStart(opened.get(), skip)) {
+        failure = {FailureCause::System, errno};
         return LoadResult::CantMeasure;
     }
     file = std::move(opened);
@@ -48,16 +56,23 @@ LoadResult openForLoading(const char* path, int64_t skip, int64_t mostBytes, con
 
 // Allocates `length` bytes and reads them from `file`, which is open where
 // they start.
-LoadResult readOpened(std::FILE* file, int64_t length, std::unique_ptr<uint8_t[]>& read) {
+LoadResult readOpened(std::FILE* file, int64_t length, std::unique_ptr<uint8_t[]>& read,
+                      FileFailure& failure) {
     if (static_cast<uint64_t>(length) > SIZE_MAX) {
+        failure = {FailureCause::System, ENOMEM};
         return LoadResult::OutOfMemory;
     }
     const auto size = static_cast<size_t>(length);
     std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[size]);
     if (!bytes) {
+        failure = {FailureCause::System, ENOMEM};
         return LoadResult::OutOfMemory;
     }
     if (std::fread(bytes.get(), 1, size, file) != size) {
+        // A file that ended early (it shrank) gives no error number.
+        if (std::ferror(file)) {
+            failure = {FailureCause::System, errno};
+        }
         return LoadResult::ShortRead;
     }
     read = std::move(bytes);
@@ -69,12 +84,12 @@ LoadResult readOpened(std::FILE* file, int64_t length, std::unique_ptr<uint8_t[]
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded) {
     FileHandle file;
     int64_t length = 0;
-    if (const LoadResult opened =
-            openForLoading(path, skip, INT32_MAX, output, file, length, loaded.identity);
+    if (const LoadResult opened = openForLoading(path, skip, INT32_MAX, output, file, length,
+                                                 loaded.identity, loaded.failure);
         opened != LoadResult::Loaded) {
         return opened;
     }
-    const LoadResult result = readOpened(file.get(), length, loaded.bytes);
+    const LoadResult result = readOpened(file.get(), length, loaded.bytes, loaded.failure);
     if (result == LoadResult::Loaded) {
         loaded.length = static_cast<int32_t>(length);
     }
@@ -94,8 +109,8 @@ bool viewIsWhole(const ViewedBytes& viewed) {
 LoadResult viewFile(const char* path, int64_t mostBytes, const char* output, ViewedBytes& viewed) {
     FileHandle file;
     int64_t length = 0;
-    if (const LoadResult opened =
-            openForLoading(path, 0, mostBytes, output, file, length, viewed.identity);
+    if (const LoadResult opened = openForLoading(path, 0, mostBytes, output, file, length,
+                                                 viewed.identity, viewed.failure);
         opened != LoadResult::Loaded) {
         return opened;
     }
@@ -105,7 +120,7 @@ LoadResult viewFile(const char* path, int64_t mostBytes, const char* output, Vie
         viewed.length = length;
         return LoadResult::Loaded;
     }
-    const LoadResult result = readOpened(file.get(), length, viewed.read);
+    const LoadResult result = readOpened(file.get(), length, viewed.read, viewed.failure);
     if (result == LoadResult::Loaded) {
         viewed.bytes = viewed.read.get();
         viewed.length = length;

@@ -7,11 +7,14 @@
 #include <cstdint>
 #include <memory>
 
+#include "common/file_failure.h"
 #include "common/file_identity.h"
 #include "common/file_mapping.h"
 
 enum class LoadResult {
     Loaded,
+    // The failure tells a missing file from a missing folder, and on
+    // Windows, which opens no folder for reading, a folder (EISDIR).
     CantOpen,
     // The output path names this very file: reading it and then writing the
     // output would destroy it.
@@ -34,11 +37,15 @@ struct LoadedBytes {
     int32_t length = 0;
     // Kept for the output's check when it is written.
     FileIdentity identity;
+    // Why the load failed, where the system said (errno: EISDIR for a
+    // directory, ESPIPE for what cannot seek, ENOMEM, EIO).
+    FileFailure failure;
 };
 
 // Loads every byte of `path` after its first `skip` bytes, whatever they
 // hold, refusing it when `output` (may be null) names the same existing
-// file (a regular file, or a device by its number). Anything but Loaded leaves `loaded` empty.
+// file (a regular file, or a device by its number). Anything but Loaded leaves `loaded` empty
+// but for its failure.
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded);
 
 // Every byte of `path` from its first, for reading only, refusing the file
@@ -56,6 +63,7 @@ struct ViewedBytes {
     FileMapping mapping;
     std::unique_ptr<uint8_t[]> read;
     FileIdentity identity;
+    FileFailure failure;
 
     ViewedBytes() = default;
     ViewedBytes(const ViewedBytes&) = delete;
@@ -63,7 +71,7 @@ struct ViewedBytes {
     ~ViewedBytes();
 };
 
-// Anything but Loaded leaves `viewed` empty.
+// Anything but Loaded leaves `viewed` empty but for its failure.
 LoadResult viewFile(const char* path, int64_t mostBytes, const char* output, ViewedBytes& viewed);
 
 // False once bytes of a mapped view were lost because its file shrank: they

@@ -1,32 +1,25 @@
-// Output files on POSIX systems: the temporary file is replaced by rename(),
-// which swaps the name over in one step.
+// Output files on POSIX systems: rename() swaps the temporary file over the
+// target in one step, and the signal handler removes a temporary file that a
+// signal would leave behind.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <climits>
 #include <string_view>
 
-#include "common/output_file.h"
+#include "common/output_file_platform.h"
 #include "common/signals.h"
-#include "common/test_seam.h"
 
 namespace {
 
-// Names that reach an already open descriptor rather than a file.
-bool namesDescriptor(std::string_view path) {
-    return path == "/dev/stdout" || path == "/dev/stderr" || path.starts_with("/dev/fd/") ||
-           path.starts_with("/proc/self/fd/");
-}
-
-std::string folderOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) {
-        return ".";
+int openedOrError(int descriptor, intptr_t& handle) {
+    if (descriptor < 0) {
+        return errno;
     }
-    return slash == 0 ? "/" : path.substr(0, slash);
+    handle = descriptor;
+    return 0;
 }
 
 // The file a chain of symbolic links ends at, whether it exists or not, so
@@ -43,135 +36,123 @@ std::string followLinks(std::string path) {
             break;
         }
         const std::string target(link, static_cast<size_t>(length));
-        path = target.front() == '/' ? target : folderOf(path) + "/" + target;
+        path = target.front() == '/' ? target : folderPart(path) + target;
     }
     return path;
 }
 
-// Opens the file itself, as a plain program would, unless it is the input.
-OutputResult openDirectly(const char* path, int flags, const FileIdentity& input,
-                          OutputFile& output) {
-    const int descriptor = open(path, flags | O_CLOEXEC, 0666);
-    if (descriptor < 0) {
-        return OutputResult::CantOpen;
-    }
-    output.handle = descriptor;
-    if (isSameFile(identityOfHandle(descriptor), input)) {
-        return OutputResult::IsInput;
-    }
-    return OutputResult::Opened;
-}
-
-// Creates ".NAME.XXXXXX" beside `target`, with the usual permission bits.
-int createTemporary(const std::string& target, std::string& temporary) {
-    const std::string start = folderOf(target) + "/." + target.substr(target.rfind('/') + 1) + ".";
-    static constexpr char kLetters[] =
-        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Unsigned: the mix wraps.
-    uint64_t mix =
-        static_cast<uint64_t>(getpid()) * 2654435761u ^
-        static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        mix = mix * 6364136223846793005u + 1442695040888963407u;
-        std::string suffix(6, 'a');
-        uint64_t bits = mix >> 16;
-        for (char& letter : suffix) {
-            letter = kLetters[bits % (sizeof kLetters - 1)];
-            bits /= sizeof kLetters - 1;
-        }
-        temporary = start + suffix;
-        const int descriptor =
-            open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor >= 0 || errno != EEXIST) {
-            return descriptor;
-        }
-    }
-    return -1;
-}
-
 }  // namespace
 
-OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output) {
-    waitAtTestSeam();
-    if (*path == '\0') {
-        return OutputResult::CantOpen;
-    }
-    constexpr int kInPlace = O_WRONLY | O_CREAT | O_TRUNC;
-    if (namesDescriptor(path)) {
-        return openDirectly(path, kInPlace, input, output);
-    }
-    const std::string target = followLinks(path);
-    struct stat status {};
-    const bool exists = stat(target.c_str(), &status) == 0;
-    if (exists && !S_ISREG(status.st_mode)) {
-        return openDirectly(path, kInPlace, input, output);
-    }
-    if (isSameFile(identityOfPath(target.c_str()), input)) {
-        return OutputResult::IsInput;
-    }
-    // A file that may not be written is not replaced either.
-    if (exists && access(target.c_str(), W_OK) != 0) {
-        return OutputResult::CantOpen;
-    }
-    std::string temporary;
-    const int descriptor = createTemporary(target, temporary);
-    if (descriptor < 0) {
-        // A folder that takes no new file, holding a file that may be
-        // written: written in place, as a plain program would.
-        if (exists && (errno == EACCES || errno == EPERM)) {
-            return openDirectly(target.c_str(), O_WRONLY | O_TRUNC, input, output);
-        }
-        return OutputResult::CantOpen;
-    }
-    output.handle = descriptor;
-    output.targetPath = target;
-    output.temporaryPath = std::move(temporary);
-    removeOnSignal(output.temporaryPath.c_str());
-    if (exists) {
-        fchmod(descriptor, status.st_mode & 07777);
-    }
-    waitAtTestSeam();
-    return OutputResult::Opened;
+bool namesDevice(const char* path) {
+    const std::string_view name = path;
+    return name == "/dev/stdout" || name == "/dev/stderr" || name.starts_with("/dev/fd/") ||
+           name.starts_with("/proc/self/fd/");
 }
 
-bool writeOutputFile(OutputFile& output, const uint8_t* bytes, size_t size) {
-    const auto descriptor = static_cast<int>(output.handle);
+int findOutputTarget(const NativePath& path, OutputTarget& target) {
+    target.path = followLinks(path);
+    struct stat status {};
+    target.exists = stat(target.path.c_str(), &status) == 0;
+    if (!target.exists) {
+        // A loop of links names no file, and replacing one of them would
+        // break it.
+        return errno == ELOOP ? ELOOP : 0;
+    }
+    target.isFolder = S_ISDIR(status.st_mode);
+    target.isRegularFile = S_ISREG(status.st_mode);
+    target.identity = identityOfPath(target.path.c_str());
+    target.permissions = static_cast<uint32_t>(status.st_mode & 07777);
+    target.owner = status.st_uid;
+    target.group = status.st_gid;
+    if (access(target.path.c_str(), W_OK) != 0) {
+        target.writeRefusal = errno;
+    }
+    return 0;
+}
+
+int openForWriting(const NativePath& path, bool create, intptr_t& handle) {
+    const int flags = O_WRONLY | O_TRUNC | O_CLOEXEC | (create ? O_CREAT : 0);
+    return openedOrError(open(path.c_str(), flags, 0666), handle);
+}
+
+int createNewFile(const NativePath& path, intptr_t& handle) {
+    return openedOrError(open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666), handle);
+}
+
+size_t longestName(const NativePath& folder) {
+    const long longest = pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
+    return longest > 0 ? static_cast<size_t>(longest) : NAME_MAX;
+}
+
+uint64_t processNumber() {
+    return static_cast<uint64_t>(getpid());
+}
+
+int markForRemoval(OutputFile& output) {
+    removeOnSignal(output.temporaryPath.c_str());
+    return 0;
+}
+
+// The signal handler's mark stays until the file is renamed.
+int keepWhenClosed(OutputFile&) {
+    return 0;
+}
+
+void unmarkForRemoval(OutputFile&) {
+    removeOnSignal(nullptr);
+}
+
+// The owner and group are given only where they differ, so that a file
+// system that reports the user's own for every file (vfat, some network
+// mounts) does not refuse it. The permission bits come without setuid,
+// setgid and sticky: another user's file made setuid is never handed over
+// as a file of the process's owner, with contents the process chose.
+int keepOldFileTraits(intptr_t handle, const OutputTarget& old) {
+    const auto descriptor = static_cast<int>(handle);
+    struct stat status {};
+    if (fstat(descriptor, &status) != 0) {
+        return errno;
+    }
+    if ((status.st_uid != old.owner || status.st_gid != old.group) &&
+        fchown(descriptor, old.owner, old.group) != 0) {
+        return errno;
+    }
+    fchmod(descriptor, static_cast<mode_t>(old.permissions & 0777));
+    return 0;
+}
+
+int writeHandle(intptr_t handle, const uint8_t* bytes, size_t size) {
+    const auto descriptor = static_cast<int>(handle);
     while (size > 0) {
         const ssize_t written = write(descriptor, bytes, size);
         if (written < 0 && errno == EINTR) {
             continue;
         }
-        if (written <= 0) {
-            return false;
+        if (written < 0) {
+            return errno;
+        }
+        // Nothing taken and no error: no room for a byte more.
+        if (written == 0) {
+            return ENOSPC;
         }
         bytes += written;
         size -= static_cast<size_t>(written);
     }
-    return true;
+    return 0;
 }
 
-bool commitOutputFile(OutputFile& output) {
-    const auto descriptor = static_cast<int>(output.handle);
-    output.handle = -1;
-    if (output.temporaryPath.empty()) {
-        return close(descriptor) == 0;
-    }
-    const bool kept = fsync(descriptor) == 0;
-    if (close(descriptor) != 0 || !kept ||
-        rename(output.temporaryPath.c_str(), output.targetPath.c_str()) != 0) {
-        return false;
-    }
-    removeOnSignal(nullptr);
-    output.temporaryPath.clear();
-    return true;
+int flushHandle(intptr_t handle) {
+    return fsync(static_cast<int>(handle)) == 0 ? 0 : errno;
 }
 
-OutputFile::~OutputFile() {
-    if (handle >= 0) {
-        close(static_cast<int>(handle));
-    }
-    if (!temporaryPath.empty()) {
-        removeOnSignal(nullptr);
-        unlink(temporaryPath.c_str());
-    }
+int closeHandle(intptr_t handle) {
+    return close(static_cast<int>(handle)) == 0 ? 0 : errno;
+}
+
+int replaceFile(const NativePath& from, const NativePath& to) {
+    return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void removeFile(const NativePath& path) {
+    unlink(path.c_str());
 }

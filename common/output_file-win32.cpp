@@ -6,22 +6,44 @@
 #include <windows.h>
 
 #include <cctype>
-#include <memory>
 #include <string>
 #include <string_view>
 
-#include "common/output_file.h"
-#include "common/test_seam.h"
+#include "common/file_failure-win32.h"
+#include "common/output_file_platform.h"
+#include "common/owned_handle-win32.h"
 
 namespace {
 
+int openedOrError(HANDLE opened, intptr_t& handle) {
+    if (opened == INVALID_HANDLE_VALUE) {
+        return lastSystemError();
+    }
+    handle = reinterpret_cast<intptr_t>(opened);
+    return 0;
+}
+
+int doneOrError(BOOL done) {
+    return done ? 0 : lastSystemError();
+}
+
+int setDeletion(intptr_t handle, bool deleteIt) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = deleteIt ? TRUE : FALSE;
+    return doneOrError(SetFileInformationByHandle(
+        reinterpret_cast<HANDLE>(handle), FileDispositionInfo, &disposition, sizeof disposition));
+}
+
+}  // namespace
+
 // The system's device names, which name no file in any folder.
-bool namesDevice(std::string_view path) {
-    if (path.starts_with("\\\\.\\")) {
+bool namesDevice(const char* path) {
+    const std::string_view name = path;
+    if (name.starts_with("\\\\.\\")) {
         return true;
     }
     std::string upper;
-    for (const char letter : path) {
+    for (const char letter : name) {
         upper += static_cast<char>(std::toupper(static_cast<unsigned char>(letter)));
     }
     if (upper == "CON" || upper == "NUL" || upper == "PRN" || upper == "AUX" ||
@@ -32,165 +54,99 @@ bool namesDevice(std::string_view path) {
            upper[3] >= '1' && upper[3] <= '9';
 }
 
-std::wstring widen(const char* text) {
-    const int length = MultiByteToWideChar(CP_ACP, 0, text, -1, nullptr, 0);
-    std::wstring wide(static_cast<size_t>(length > 0 ? length : 1), L'\0');
-    MultiByteToWideChar(CP_ACP, 0, text, -1, wide.data(), length);
-    wide.resize(wide.size() - 1);
-    return wide;
-}
-
-struct HandleCloser {
-    void operator()(HANDLE handle) const { CloseHandle(handle); }
-};
-
-// What an existing path ends at, through links, with its identity; the path
-// itself when it does not exist. `isFile` tells whether it is a file on a disk.
-std::wstring finalPath(const std::wstring& path, bool& exists, bool& isFile,
-                       FileIdentity& identity) {
+// An existing path is followed through its links to its final name; a path
+// that does not exist stays as it is.
+int findOutputTarget(const NativePath& path, OutputTarget& target) {
+    target.path = path;
     const HANDLE handle =
         CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                     nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    exists = handle != INVALID_HANDLE_VALUE;
-    isFile = false;
-    if (!exists) {
-        return path;
+    if (handle == INVALID_HANDLE_VALUE) {
+        // A loop of links names no file, and replacing one of them would
+        // break it.
+        return GetLastError() == ERROR_CANT_RESOLVE_FILENAME ? ELOOP : 0;
     }
-    const std::unique_ptr<void, HandleCloser> owned(handle);
-    identity = identityOfHandle(reinterpret_cast<intptr_t>(handle));
-    isFile = identity.known;
+    const OwnedHandle owned(handle);
+    target.exists = true;
+    target.isFolder = isFolder(path);
+    target.identity = identityOfHandle(reinterpret_cast<intptr_t>(handle));
+    target.isRegularFile = target.identity.known;
     wchar_t final[MAX_PATH * 4];
     const DWORD length = GetFinalPathNameByHandleW(handle, final, MAX_PATH * 4, 0);
-    if (length == 0 || length >= MAX_PATH * 4) {
-        return path;
+    if (length != 0 && length < MAX_PATH * 4) {
+        target.path.assign(final, length);
     }
-    return std::wstring(final, length);
+    return 0;
 }
 
-bool markForDeletion(HANDLE handle, bool deleteIt) {
-    FILE_DISPOSITION_INFO disposition{};
-    disposition.DeleteFile = deleteIt ? TRUE : FALSE;
-    return SetFileInformationByHandle(handle, FileDispositionInfo, &disposition,
-                                      sizeof disposition) != 0;
+int openForWriting(const NativePath& path, bool create, intptr_t& handle) {
+    return openedOrError(
+        CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                    create ? CREATE_ALWAYS : TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr),
+        handle);
 }
 
-OutputResult openDirectly(const wchar_t* path, DWORD creation, const FileIdentity& input,
-                          OutputFile& output) {
-    const HANDLE handle = CreateFileW(path, GENERIC_WRITE, FILE_SHARE_READ, nullptr, creation,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) {
-        return OutputResult::CantOpen;
-    }
-    output.handle = reinterpret_cast<intptr_t>(handle);
-    return isSameFile(identityOfHandle(output.handle), input) ? OutputResult::IsInput
-                                                              : OutputResult::Opened;
+int createNewFile(const NativePath& path, intptr_t& handle) {
+    return openedOrError(CreateFileW(path.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
+                                     FILE_ATTRIBUTE_NORMAL, nullptr),
+                         handle);
 }
 
-HANDLE createTemporary(const std::wstring& target, std::wstring& temporary) {
-    const size_t slash = target.find_last_of(L"\\/");
-    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
-    const std::wstring name = slash == std::wstring::npos ? target : target.substr(slash + 1);
-    static constexpr wchar_t kLetters[] =
-        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    // Unsigned: the mix wraps.
-    uint64_t mix = uint64_t{GetCurrentProcessId()} * 2654435761u ^ GetTickCount64();
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        mix = mix * 6364136223846793005u + 1442695040888963407u;
-        std::wstring suffix(6, L'a');
-        uint64_t bits = mix >> 16;
-        for (wchar_t& letter : suffix) {
-            letter = kLetters[bits % (sizeof kLetters / sizeof kLetters[0] - 1)];
-            bits /= sizeof kLetters / sizeof kLetters[0] - 1;
-        }
-        temporary = folder + L"." + name + L"." + suffix;
-        const HANDLE handle = CreateFileW(temporary.c_str(), GENERIC_WRITE | DELETE, 0, nullptr,
-                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (handle != INVALID_HANDLE_VALUE || GetLastError() != ERROR_FILE_EXISTS) {
-            return handle;
-        }
-    }
-    return INVALID_HANDLE_VALUE;
+// Windows counts a name's length in UTF-16 units.
+size_t longestName(const NativePath&) {
+    return 255;
 }
 
-}  // namespace
-
-OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output) {
-    waitAtTestSeam();
-    if (*path == '\0') {
-        return OutputResult::CantOpen;
-    }
-    const std::wstring wide = widen(path);
-    if (namesDevice(path)) {
-        return openDirectly(wide.c_str(), CREATE_ALWAYS, input, output);
-    }
-    bool exists = false;
-    bool isFile = false;
-    FileIdentity identity;
-    const std::wstring target = finalPath(wide, exists, isFile, identity);
-    if (exists && !isFile) {
-        return openDirectly(wide.c_str(), CREATE_ALWAYS, input, output);
-    }
-    if (isSameFile(identity, input)) {
-        return OutputResult::IsInput;
-    }
-    std::wstring temporary;
-    const HANDLE handle = createTemporary(target, temporary);
-    if (handle == INVALID_HANDLE_VALUE) {
-        // A folder that takes no new file, holding a file that may be
-        // written: written in place, as a plain program would.
-        if (exists && GetLastError() == ERROR_ACCESS_DENIED) {
-            return openDirectly(target.c_str(), TRUNCATE_EXISTING, input, output);
-        }
-        return OutputResult::CantOpen;
-    }
-    output.handle = reinterpret_cast<intptr_t>(handle);
-    output.targetPath = target;
-    output.temporaryPath = std::move(temporary);
-    if (!markForDeletion(handle, true)) {
-        return OutputResult::CantOpen;
-    }
-    waitAtTestSeam();
-    return OutputResult::Opened;
+uint64_t processNumber() {
+    return GetCurrentProcessId();
 }
 
-bool writeOutputFile(OutputFile& output, const uint8_t* bytes, size_t size) {
-    const auto handle = reinterpret_cast<HANDLE>(output.handle);
+int markForRemoval(OutputFile& output) {
+    return setDeletion(output.handle, true);
+}
+
+int keepWhenClosed(OutputFile& output) {
+    return setDeletion(output.handle, false);
+}
+
+// The closed handle took its mark with it.
+void unmarkForRemoval(OutputFile&) {}
+
+// Windows has no permission bits to carry over: the new file's access comes
+// from its folder, as a new file's does.
+int keepOldFileTraits(intptr_t, const OutputTarget&) {
+    return 0;
+}
+
+int writeHandle(intptr_t handle, const uint8_t* bytes, size_t size) {
     while (size > 0) {
         const DWORD piece = size > 0x40000000u ? 0x40000000u : static_cast<DWORD>(size);
         DWORD written = 0;
-        if (!WriteFile(handle, bytes, piece, &written, nullptr) || written == 0) {
-            return false;
+        if (!WriteFile(reinterpret_cast<HANDLE>(handle), bytes, piece, &written, nullptr)) {
+            return lastSystemError();
+        }
+        if (written == 0) {
+            return ENOSPC;
         }
         bytes += written;
         size -= written;
     }
-    return true;
+    return 0;
 }
 
-bool commitOutputFile(OutputFile& output) {
-    const auto handle = reinterpret_cast<HANDLE>(output.handle);
-    output.handle = -1;
-    if (output.temporaryPath.empty()) {
-        return CloseHandle(handle) != 0;
-    }
-    const bool kept = FlushFileBuffers(handle) != 0 && markForDeletion(handle, false);
-    if (!kept) {
-        markForDeletion(handle, true);
-    }
-    if (CloseHandle(handle) == 0 || !kept ||
-        MoveFileExW(output.temporaryPath.c_str(), output.targetPath.c_str(),
-                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0) {
-        return false;
-    }
-    output.temporaryPath.clear();
-    return true;
+int flushHandle(intptr_t handle) {
+    return doneOrError(FlushFileBuffers(reinterpret_cast<HANDLE>(handle)));
 }
 
-OutputFile::~OutputFile() {
-    if (handle != -1) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle));
-    }
-    if (!temporaryPath.empty()) {
-        DeleteFileW(temporaryPath.c_str());
-    }
+int closeHandle(intptr_t handle) {
+    return doneOrError(CloseHandle(reinterpret_cast<HANDLE>(handle)));
+}
+
+int replaceFile(const NativePath& from, const NativePath& to) {
+    return doneOrError(
+        MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
+}
+
+void removeFile(const NativePath& path) {
+    DeleteFileW(path.c_str());
 }

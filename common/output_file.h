@@ -3,35 +3,46 @@
 // ".NAME.XXXXXX" beside it, flushed to the disk and renamed over it, so that
 // a full disk, a write error or a signal leaves the old file as it was, and
 // two runs writing one file each leave a whole one. Devices, FIFOs and names
-// of descriptors (standard output) are written directly, as is a file whose
-// folder does not let a temporary file be made beside it.
+// of descriptors (standard output) are written directly. A file whose folder
+// does not let a temporary file be made beside it is refused.
+//
+// The decisions are made once, in output_file.cpp, for every system; the
+// system calls under them are in output_file-posix.cpp and -win32.cpp.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
 
+#include "common/file_failure.h"
 #include "common/file_identity.h"
+#include "common/native_path.h"
 
 enum class OutputResult {
     Opened,
+    // The file's `failure` says why.
     CantOpen,
     // The path now names the input file.
     IsInput,
 };
 
+// How the bytes reach the file.
+enum class OutputKind {
+    // Opened by its name and written as it stands.
+    Direct,
+    // Written to a temporary file, which the commit puts in its place.
+    Replaced,
+};
+
 struct OutputFile {
+    OutputKind kind = OutputKind::Direct;
     // The open file: a descriptor, or on Windows a HANDLE's bits; -1 if none.
     intptr_t handle = -1;
-    // Where the temporary file goes once written; both empty when the file
-    // is written directly. Windows names files in UTF-16.
-#ifdef _WIN32
-    std::wstring targetPath;
-    std::wstring temporaryPath;
-#else
-    std::string targetPath;
-    std::string temporaryPath;
-#endif
+    // For a replaced file: the file that the path ends at (links followed),
+    // and the temporary file while it exists.
+    NativePath targetPath;
+    NativePath temporaryPath;
+    // Why the last step failed.
+    FileFailure failure;
 
     OutputFile() = default;
     OutputFile(const OutputFile&) = delete;
@@ -44,9 +55,9 @@ struct OutputFile {
 OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output);
 
 // False when the bytes could not all be written (a full disk, the file-size
-// limit, a write error).
+// limit, a write error); `failure` says why.
 bool writeOutputFile(OutputFile& output, const uint8_t* bytes, size_t size);
 
 // Flushes the file to the disk, closes it and puts it in place; false on any
-// failure, which leaves an existing file as it was.
+// failure, which leaves an existing file as it was, and `failure` says why.
 bool commitOutputFile(OutputFile& output);

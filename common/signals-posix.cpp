@@ -15,6 +15,11 @@ std::atomic<const char*> temporaryPath{nullptr};
 std::atomic<bool> held{false};
 std::atomic<int> noted{0};
 
+// The blocks open, and the mask before the outermost: blocks are made by
+// the main thread only.
+int blockDepth = 0;
+sigset_t maskBeforeBlock;
+
 void onEndingSignal(int signal) {
     if (held.load()) {
         noted.store(signal);
@@ -40,6 +45,23 @@ void setUpSignals() {
         if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler != SIG_IGN) {
             sigaction(signal, &action, nullptr);
         }
+    }
+}
+
+SignalBlock::SignalBlock() {
+    if (blockDepth++ == 0) {
+        sigset_t ending;
+        sigemptyset(&ending);
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            sigaddset(&ending, signal);
+        }
+        sigprocmask(SIG_BLOCK, &ending, &maskBeforeBlock);
+    }
+}
+
+SignalBlock::~SignalBlock() {
+    if (--blockDepth == 0) {
+        sigprocmask(SIG_SETMASK, &maskBeforeBlock, nullptr);
     }
 }
 

@@ -8,6 +8,17 @@
 // Called once at the start of a run.
 void setUpSignals();
 
+// Holds back SIGINT, SIGTERM and SIGHUP (on Windows, the console's control
+// events) while it lives, so that a step on the temporary file and the mark
+// that has it removed when the process ends happen as one; a signal that
+// came meanwhile acts when the outermost block ends. Blocks nest.
+struct SignalBlock {
+    SignalBlock();
+    ~SignalBlock();
+    SignalBlock(const SignalBlock&) = delete;
+    SignalBlock& operator=(const SignalBlock&) = delete;
+};
+
 // The temporary file that a signal removes; null for none. The text must
 // stay in place until it is replaced.
 void removeOnSignal(const char* path);

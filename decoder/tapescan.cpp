@@ -248,6 +248,18 @@ void scanRecording(const Recording& recording, const char* path, BlockDecoder& d
     fail("no cassette block found in: %s (%s)\n", path, explanation.c_str());
 }
 
+// The line after a failure to open the output, for the failures that need
+// one.
+void printWriteReason(const FileFailure& failure) {
+    if (failure.cause == FailureCause::OtherOwner) {
+        std::fprintf(stderr, "(it belongs to another user; replacing it would change its owner)\n");
+    } else if (failure.cause == FailureCause::FolderKeepsOldFile) {
+        std::fprintf(stderr,
+                     "(its folder cannot be written, so the file cannot be replaced safely; "
+                     "write to another folder)\n");
+    }
+}
+
 // Exactly the decoded bytes, whole or not at all (see output_file.h); false
 // after a message.
 bool writeDecodedBytes(const char* path, const FileIdentity& recording, const ByteBuffer& bytes) {
@@ -260,6 +272,7 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
             return false;
         case OutputResult::CantOpen:
             std::fprintf(stderr, "can't open file for writing: %s\n", path);
+            printWriteReason(file.failure);
             return false;
     }
     if (!writeOutputFile(file, bytes.data, static_cast<size_t>(bytes.length)) ||

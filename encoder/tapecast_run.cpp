@@ -58,6 +58,25 @@ struct Options {
     fail(usage);
 }
 
+// "Can't write file", and for the failures that need one, a line on why.
+void failUnlessWritten(const std::string& path, const WavResult& wav) {
+    if (wav.status == WavStatus::Written) {
+        return;
+    }
+    if (wav.status == WavStatus::IsInput) {
+        fail("Can't write file " + path + ": it is the input file!");
+    }
+    std::string message = "Can't write file " + path + "!";
+    if (wav.failure.cause == FailureCause::OtherOwner) {
+        message += "\n(it belongs to another user; replacing it would change its owner)";
+    } else if (wav.failure.cause == FailureCause::FolderKeepsOldFile) {
+        message +=
+            "\n(its folder cannot be written, so the file cannot be replaced safely; write to "
+            "another folder)";
+    }
+    fail(message);
+}
+
 // atoi's rules (leading blanks, a sign, digits up to the first other
 // character, 0 without digits), saturating at the signed 32-bit range instead
 // of overflowing.
@@ -255,16 +274,9 @@ int run(int argc, char** argv) {
     const ByteBuffer samples = encodeInput(input, dialect, options);
 
     if (options.outputPath) {
-        const std::string& path = *options.outputPath;
-        switch (writeWav(path.c_str(), options.sampleRate, samples.data, samples.length,
-                         input.identity)) {
-            case WavResult::Written:
-                break;
-            case WavResult::IsInput:
-                fail("Can't write file " + path + ": it is the input file!");
-            case WavResult::CantWrite:
-                fail("Can't write file " + path + "!");
-        }
+        const char* path = options.outputPath->c_str();
+        failUnlessWritten(
+            path, writeWav(path, options.sampleRate, samples.data, samples.length, input.identity));
         std::cout << "File " << path << " written" << std::endl;
     } else {
         playLive(options.device, options.sampleRate, samples);

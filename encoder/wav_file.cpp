@@ -51,9 +51,9 @@ WavResult writeWav(const char* path, int32_t rate, const uint8_t* samples, int32
         case OutputResult::Opened:
             break;
         case OutputResult::IsInput:
-            return WavResult::IsInput;
+            return {WavStatus::IsInput, {}};
         case OutputResult::CantOpen:
-            return WavResult::CantWrite;
+            return {WavStatus::Failed, file.failure};
     }
     uint8_t header[kWavHeaderSize];
     fillWavHeader(header, rate, count);
@@ -70,7 +70,7 @@ WavResult writeWav(const char* path, int32_t rate, const uint8_t* samples, int32
         }
     }
     if (!written || !commitOutputFile(file)) {
-        return WavResult::CantWrite;
+        return {WavStatus::Failed, file.failure};
     }
-    return WavResult::Written;
+    return {};
 }

@@ -4,12 +4,21 @@
 
 #include <cstdint>
 
+#include "common/file_failure.h"
 #include "common/file_identity.h"
 
-enum class WavResult {
+enum class WavStatus {
     Written,
-    IsInput,    // `path` names the input file, which stays as it was
-    CantWrite,  // the file cannot be opened, or a write or its commit failed
+    // `path` names the input.
+    IsInput,
+    // The file could not be opened, or a write or the commit failed.
+    Failed,
+};
+
+struct WavResult {
+    WavStatus status = WavStatus::Written;
+    // Why it failed.
+    FileFailure failure;
 };
 
 // Writes a 44-byte RIFF/WAVE header (PCM, mono, 8-bit, `rate` as its 32-bit

@@ -5,8 +5,11 @@
 # gets its line and exit code 1 (or the process ends by its signal). The
 # *_SEAMS builds wait at fixed steps (common/test_seam.h): tapecast at
 # seam.1 before the output is opened, seam.2 once its temporary file exists
-# and seam.3 after the first mebibyte is written; tapescan at seam.1 between
-# the DC pass and the scan, then seam.2 and seam.3 as tapecast's first two.
+# (before it is marked for removal, with the signals held back), seam.3 after
+# the first mebibyte is written and seam.4 between closing the temporary file
+# and renaming it (signals held back); tapescan at seam.1 between the DC pass
+# and the scan, then seam.2 and seam.3 as tapecast's first two, and seam.4 as
+# its fourth.
 . "$TESTS_DIR/tools/lib.sh"
 . "$TESTS_DIR/tools/seams.sh"
 
@@ -64,22 +67,34 @@ no_temporary out.wav "$WORK/limit"
 no_temporary out.bin "$WORK/limit"
 
 # A folder that takes no new file, holding a file that may be written: the
-# file is written in place. A file that may not be written is kept. (As a
+# file is refused and kept, not written in place, where a full disk or a
+# signal would leave it cut. A file that may not be written is kept. (As a
 # user other than root, for whom every file may be written.)
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$@"; }
     chmod 755 "$WORK"
     mkdir "$WORK/closed" "$WORK/open"
     cp "$WORK/old" "$WORK/closed/out.wav"
+    cp "$WORK/old" "$WORK/closed/out.bin"
     cp "$WORK/old" "$WORK/open/out.wav"
-    chown 65534 "$WORK/closed/out.wav" "$WORK/open/out.wav"
+    chown 65534 "$WORK/closed/out.wav" "$WORK/closed/out.bin" "$WORK/open/out.wav"
     chmod 777 "$WORK/open"
     chmod 444 "$WORK/open/out.wav"
-    inode=$(stat -c %i "$WORK/closed/out.wav")
+    closed_line='(its folder cannot be written, so the file cannot be replaced safely; write to another folder)\n'
     run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/closed/out.wav"
-    expect_code "closed folder" 0
-    expect_true "closed folder: written in place" test "$(stat -c %i "$WORK/closed/out.wav")" = "$inode"
-    expect_true "closed folder: the new WAV" cmp -s "$WORK/closed/out.wav" "$WORK/small.wav"
+    expect_stderr "closed folder, tapecast" "Can't write file $WORK/closed/out.wav!\n$closed_line"
+    expect_code "closed folder, tapecast" 1
+    run as_nobody "$TAPESCAN" "$WORK/small.wav" "$WORK/closed/out.bin"
+    expect_stderr "closed folder, tapescan" \
+        "can't open file for writing: $WORK/closed/out.bin\n$closed_line"
+    expect_code "closed folder, tapescan" 1
+    for name in out.wav out.bin; do
+        expect_true "closed folder: $name kept" cmp -s "$WORK/closed/$name" "$WORK/old"
+    done
+    # A new file there gets no such line: nothing is replaced.
+    run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/closed/new.wav"
+    expect_stderr "closed folder, a new file" "Can't write file $WORK/closed/new.wav!\n"
+    expect_code "closed folder, a new file" 1
     run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/open/out.wav"
     expect_stderr "read-only file" "Can't write file $WORK/open/out.wav!\n"
     expect_code "read-only file" 1
@@ -89,10 +104,13 @@ else
     echo "SKIP: folders and files another user may not write: needs root and setpriv"
 fi
 
-# 3. SIGTERM and SIGINT while the output is written, or during the scan: the
-# old output stays, no temporary file is left, the process ends by the
-# signal. (A background job starts with SIGINT ignored; env gives it back.)
-while read -r program seam signal what; do
+# 3. SIGTERM, SIGINT and SIGHUP at each step of the output, or during the
+# scan: the old output stays, or once the rename is under way the new one is
+# whole in place; no temporary file is left, the process ends by the signal.
+# A signal while the temporary file is made, or while it is put in place,
+# waits until that step is done. (A background job starts with SIGINT
+# ignored; env gives it back.)
+while read -r program seam signal left what; do
     dir=$WORK/signal
     fresh signal
     cp "$WORK/old" "$dir/out"
@@ -104,18 +122,31 @@ while read -r program seam signal what; do
     for ((n = 1; n < seam; n++)); do pass_seam "$dir" "$n"; done
     at_seam "$dir" "$seam"
     kill -s "$signal" "$pid"
-    finish_run
+    # A signal held back acts once the step is let go on.
+    release "$dir"
     number=$(kill -l "$signal")
     expect_code "$what, SIG$signal" $((128 + number))
-    expect_true "$what, SIG$signal: the old output stays" cmp -s "$dir/out" "$WORK/old"
+    if [ "$left" = old ]; then
+        expect_true "$what, SIG$signal: the old output stays" cmp -s "$dir/out" "$WORK/old"
+    elif [ "$program" = TAPECAST ]; then
+        "$TAPECAST" -i "$WORK/big.bin" -o "$WORK/expected.wav" >/dev/null
+        expect_true "$what, SIG$signal: the new WAV is in place" cmp -s "$dir/out" "$WORK/expected.wav"
+    else
+        expect_true "$what, SIG$signal: the new bytes are in place" cmp -s "$dir/out" "$WORK/big.bin"
+    fi
     no_temporary out "$dir"
     expect_stderr "$what, SIG$signal" ""
 done <<'TABLE'
-TAPECAST 2 TERM tapecast with its temporary file open
-TAPECAST 3 TERM tapecast halfway through the WAV
-TAPECAST 3 INT tapecast halfway through the WAV
-TAPESCAN 1 TERM tapescan during the scan
-TAPESCAN 3 INT tapescan with its temporary file open
+TAPECAST 2 TERM old tapecast with its temporary file just made
+TAPECAST 2 HUP old tapecast with its temporary file just made
+TAPECAST 3 TERM old tapecast halfway through the WAV
+TAPECAST 3 INT old tapecast halfway through the WAV
+TAPECAST 4 TERM new tapecast putting the WAV in place
+TAPECAST 4 INT new tapecast putting the WAV in place
+TAPESCAN 1 TERM old tapescan during the scan
+TAPESCAN 3 INT old tapescan with its temporary file just made
+TAPESCAN 3 HUP old tapescan with its temporary file just made
+TAPESCAN 4 TERM new tapescan putting the bytes in place
 TABLE
 
 # A signal ignored from the start stays ignored (nohup): the run goes on.

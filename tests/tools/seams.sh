@@ -4,12 +4,19 @@
 # $seam_launcher (an array, empty by default) runs the program, e.g. (wine).
 seam_launcher=()
 
-# no_temporary NAME DIR: no ".NAME.XXXXXX" left in DIR.
+# no_temporary NAME DIR: no ".NAME.XXXXXX" left in DIR, also with NAME
+# shortened, as the programs shorten a name too long for the six letters.
 no_temporary() {
     checks=$((checks + 1))
-    local left
-    left=$(find "$2" -maxdepth 1 -name ".$1.??????")
-    [ -z "$left" ] || fail "a temporary file is left: $left"
+    local left="" file stem
+    for file in "$2"/.*.??????; do
+        [ -e "$file" ] || continue
+        stem=${file##*/}
+        stem=${stem#.}
+        stem=${stem%.??????}
+        if [ -n "$stem" ] && [ "${1#"$stem"}" != "$1" ]; then left+=" $file"; fi
+    done
+    [ -z "$left" ] || fail "a temporary file is left:$left"
 }
 
 # start DIR PROGRAM ARGS...: runs in DIR in the background, $pid its process.

@@ -2,43 +2,14 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__linux__)
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <csetjmp>
-#include <csignal>
-#endif
-
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "test_files.h"
+
 namespace {
-
-std::string tempPath(const char* name) {
-    return testing::TempDir() + name;
-}
-
-std::vector<uint8_t> randomBytes(size_t count, unsigned seed) {
-    std::mt19937 random(seed);
-    std::vector<uint8_t> bytes(count);
-    for (uint8_t& byte : bytes) {
-        byte = static_cast<uint8_t>(random());
-    }
-    return bytes;
-}
-
-void writeFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()),
-              static_cast<std::streamsize>(bytes.size()));
-}
 
 std::vector<uint8_t> viewedBytes(const ViewedBytes& viewed) {
     return {viewed.bytes, viewed.bytes + viewed.length};
@@ -121,9 +92,6 @@ TEST(FileLoader, ViewOfAFileThatShrinksReadsZerosPastTheNewEnd) {
     writeFile(path, bytes);
     ViewedBytes viewed;
     ASSERT_EQ(viewFile(path.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
-#if defined(__linux__)
-    EXPECT_GT(viewed.mapping.length, 0u);
-#endif
     ViewedBytes second;
     ASSERT_EQ(viewFile(path.c_str(), INT64_MAX, nullptr, second), LoadResult::Loaded);
     EXPECT_EQ(second.mapping.length, 0u);
@@ -135,90 +103,10 @@ TEST(FileLoader, ViewOfAFileThatShrinksReadsZerosPastTheNewEnd) {
     if (!viewIsWhole(viewed)) {
         std::fill(expected.begin() + static_cast<ptrdiff_t>(kept), expected.end(), 0);
     }
-#if defined(__linux__)
-    EXPECT_FALSE(viewIsWhole(viewed));
-#endif
+    // Where the view is mapped (file_mapping-linux_test.cpp checks that it is
+    // on Linux) it lost the bytes; a view that was read keeps them.
+    EXPECT_EQ(viewIsWhole(viewed), viewed.mapping.length == 0);
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(viewedBytes(second), bytes);
     EXPECT_TRUE(viewIsWhole(second));
 }
-
-#if defined(__linux__)
-
-namespace {
-
-sigjmp_buf afterBusError;
-volatile sig_atomic_t busErrorCode = 0;
-void* volatile busErrorAddress = nullptr;
-
-void recordBusError(int, siginfo_t* info, void*) {
-    busErrorCode = info->si_code;
-    busErrorAddress = info->si_addr;
-    siglongjmp(afterBusError, 1);
-}
-
-}  // namespace
-
-// The view's guard keeps the errno of the code it interrupts, and leaves
-// every bus error that is not its own to the handler that was there before:
-// a fault in another mapping with its own address, and one sent by kill.
-TEST(FileLoader, BusErrorsOutsideTheViewReachThePreviousHandler) {
-    if (std::getenv("TAPE_UNDER_EMULATOR") != nullptr) {
-        GTEST_SKIP() << "qemu-user maps files by its own means: the bus error of a page past "
-                        "the new end does not reach the program as the kernel would raise it";
-    }
-    struct sigaction recorder {};
-    recorder.sa_sigaction = recordBusError;
-    recorder.sa_flags = SA_SIGINFO;
-    sigemptyset(&recorder.sa_mask);
-    struct sigaction before {};
-    ASSERT_EQ(sigaction(SIGBUS, &recorder, &before), 0);
-
-    const std::string viewPath = tempPath("guarded.bin");
-    writeFile(viewPath, randomBytes(1 << 20, 4));
-    const long page = sysconf(_SC_PAGESIZE);
-    const std::string otherPath = tempPath("unguarded.bin");
-    writeFile(otherPath, randomBytes(static_cast<size_t>(3 * page), 5));
-    const int descriptor = open(otherPath.c_str(), O_RDONLY);
-    ASSERT_GE(descriptor, 0);
-    void* other =
-        mmap(nullptr, static_cast<size_t>(3 * page), PROT_READ, MAP_PRIVATE, descriptor, 0);
-    close(descriptor);
-    ASSERT_NE(other, MAP_FAILED);
-    const auto* otherBytes = static_cast<const volatile uint8_t*>(other);
-    {
-        ViewedBytes viewed;
-        ASSERT_EQ(viewFile(viewPath.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
-        ASSERT_GT(viewed.mapping.length, 0u);
-        std::filesystem::resize_file(viewPath, static_cast<uintmax_t>(page));
-        errno = EDOM;
-        EXPECT_EQ(static_cast<const volatile uint8_t*>(viewed.bytes)[2 * page], 0);
-        EXPECT_EQ(errno, EDOM);
-        EXPECT_FALSE(viewIsWhole(viewed));
-
-        std::filesystem::resize_file(otherPath, 0);
-        if (sigsetjmp(afterBusError, 1) == 0) {
-            static_cast<void>(otherBytes[2 * page]);
-            ADD_FAILURE() << "no bus error outside the view";
-        }
-        EXPECT_EQ(busErrorCode, BUS_ADRERR);
-        EXPECT_EQ(busErrorAddress, const_cast<const uint8_t*>(otherBytes) + 2 * page);
-    }
-    {
-        writeFile(viewPath, randomBytes(1 << 20, 4));
-        ViewedBytes viewed;
-        ASSERT_EQ(viewFile(viewPath.c_str(), INT64_MAX, nullptr, viewed), LoadResult::Loaded);
-        ASSERT_GT(viewed.mapping.length, 0u);
-        busErrorCode = 1;
-        if (sigsetjmp(afterBusError, 1) == 0) {
-            kill(getpid(), SIGBUS);
-            ADD_FAILURE() << "a bus error sent by kill was kept";
-        }
-        // Raised again, it comes as the process's own signal.
-        EXPECT_LE(busErrorCode, 0);
-    }
-    munmap(other, static_cast<size_t>(3 * page));
-    sigaction(SIGBUS, &before, nullptr);
-}
-
-#endif

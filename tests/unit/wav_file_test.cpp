@@ -31,7 +31,7 @@ TEST(WavFile, HeaderOf1000SamplesAt44100) {
         samples[i] = static_cast<uint8_t>(i * 7);
     }
     const std::string path = tempPath("header.wav");
-    ASSERT_EQ(writeWav(path.c_str(), 44100, samples.data(), 1000, {}), WavResult::Written);
+    ASSERT_EQ(writeWav(path.c_str(), 44100, samples.data(), 1000, {}).status, WavStatus::Written);
     const auto file = readFile(path);
     ASSERT_EQ(file.size(), 1044u);
     EXPECT_EQ(std::vector<uint8_t>(file.begin(), file.begin() + 44), expectedHeader);
@@ -54,7 +54,7 @@ TEST(WavFile, SizeAndRateFields) {
     const uint8_t samples[3] = {228, 28, 228};
     for (const Case& c : cases) {
         const std::string path = tempPath("fields.wav");
-        ASSERT_EQ(writeWav(path.c_str(), c.rate, samples, c.count, {}), WavResult::Written);
+        ASSERT_EQ(writeWav(path.c_str(), c.rate, samples, c.count, {}).status, WavStatus::Written);
         const auto file = readFile(path);
         ASSERT_EQ(file.size(), 44u + c.count) << "no pad byte for " << c.count;
         EXPECT_EQ(std::vector<uint8_t>(file.begin() + 4, file.begin() + 8), c.riffSize);
@@ -71,6 +71,6 @@ TEST(WavFile, ReplacesAnExistingFile) {
         old << std::string(5000, 'x');
     }
     const uint8_t sample = 228;
-    ASSERT_EQ(writeWav(path.c_str(), 44100, &sample, 1, {}), WavResult::Written);
+    ASSERT_EQ(writeWav(path.c_str(), 44100, &sample, 1, {}).status, WavStatus::Written);
     EXPECT_EQ(readFile(path).size(), 45u);
 }
