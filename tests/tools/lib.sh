@@ -40,6 +40,27 @@ encode() {
     "$TAPECAST" -i "$WORK/$name.bin" -o "$WORK/$name.wav" "$@" >/dev/null
 }
 
+# random_bytes COUNT SEED: COUNT bytes, the same for the same SEED on every
+# machine.
+random_bytes() {
+    python3 -c 'import random, sys
+random.seed(int(sys.argv[2]))
+sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' "$1" "$2"
+}
+
+# make_sample_inputs: in the current folder, the inputs that two builds are
+# compared on: a few bytes, a zero, 3000 ones, random files of 255, 4096 and
+# 65536 bytes, and an empty file.
+make_sample_inputs() {
+    printf 'abc' >abc.bin
+    printf '\000' >zero.bin
+    head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
+    random_bytes 255 1 >random-255.bin
+    random_bytes 4096 2 >random-4096.bin
+    random_bytes 65536 3 >random-65536.bin
+    : >empty.bin
+}
+
 # expect_rate_estimate NAME REPORT RATE: tapescan's estimate of the sample
 # rate in REPORT is within 10 % of RATE. It comes from the leader alone, so it
 # follows the real rate of a resampled recording.
