@@ -83,7 +83,7 @@ done
 run /usr/bin/tapecast -i "$ROOT/examples/hello.bin" -o "$WORK/hello.wav"
 length=$(stat -c %s "$ROOT/examples/hello.bin")
 expect_stdout "installed tapecast" \
-    "${cast_banner}File $ROOT/examples/hello.bin: $length bytes\nFile $WORK/hello.wav written\n"
+    "${cast_banner}File $ROOT/examples/hello.bin: $length bytes\nOn the Apple II: \$26 bytes; ADDR.ADDR+25R loads them at ADDR, the address the program was built for (for instance 800.825R).\nFile $WORK/hello.wav written\n"
 expect_stderr "installed tapecast" ""
 expect_code "installed tapecast" 0
 expect_true "installed tapecast writes a WAV file" test "$(head -c 4 "$WORK/hello.wav")" = RIFF

@@ -380,7 +380,9 @@ TEST(ApplesoftListing, FindsEveryFaultyLineAtOnce) {
 
     std::string faulty;
     for (int line = 1; line <= 25; ++line) {
-        faulty += "10 END\nPRINT " + std::to_string(line) + "\n";
+        faulty += "10 END\nPRINT ";
+        faulty += std::to_string(line);
+        faulty += '\n';
     }
     const ApplesoftListing many = tokenize(faulty);
     ASSERT_EQ(many.errors.size(), kKeptListingErrors);
