@@ -98,7 +98,7 @@ struct Recording {
 
 // Converts the data chunk of a recording whose header names another format
 // than 8-bit unsigned mono, viewed from its start.
-void convertRecording(const char* path, Recording& recording) {
+void convertRecording(const char* path, Recording& recording, std::FILE* report) {
     const ViewedBytes& view = recording.view;
     const WaveFormat& format = recording.format;
     if (view.length > kMostConvertedBytes) {
@@ -108,8 +108,8 @@ void convertRecording(const char* path, Recording& recording) {
     switch (convertWave(view.bytes + format.dataStart, dataLength(format, view.length), format,
                         converted)) {
         case ConvertResult::Converted:
-            std::printf("Converted: %s, channel %d, to 8-bit mono at %u\n",
-                        describeWaveFormat(format).c_str(), converted.channel, converted.rate);
+            std::fprintf(report, "Converted: %s, channel %d, to 8-bit mono at %u\n",
+                         describeWaveFormat(format).c_str(), converted.channel, converted.rate);
             recording.samples = reinterpret_cast<const int8_t*>(converted.samples.get());
             recording.sampleCount = converted.length;
             return;
@@ -128,7 +128,7 @@ void convertRecording(const char* path, Recording& recording) {
 // of a tape. A regular file's header is read only to tell how: a recording
 // in another format than 8-bit unsigned mono is converted from its data
 // chunk on, anything else is read byte by byte after its first 128 bytes.
-void loadRecording(const Operands& operands, Recording& recording) {
+void loadRecording(const Operands& operands, Recording& recording, std::FILE* report) {
     const char* path = operands.recordingPath;
     ViewedBytes& view = recording.view;
     if (const LoadResult loaded =
@@ -142,7 +142,7 @@ void loadRecording(const Operands& operands, Recording& recording) {
         isRegularFile && parseWaveFormat(view.bytes, view.length, recording.format);
     recording.converting = recording.hasFormat && isConvertible(recording.format);
     if (recording.converting) {
-        convertRecording(path, recording);
+        convertRecording(path, recording, report);
         return;
     }
     if (view.length <= kSkippedBytes) {
@@ -164,8 +164,8 @@ void failUnlessWhole(const Recording& recording, const char* path) {
 template <typename Decoder>
 class ReportingDecoder {
   public:
-    ReportingDecoder(Decoder& decoder, const char* recordingPath)
-        : decoder_(decoder), recordingPath_(recordingPath) {}
+    ReportingDecoder(Decoder& decoder, const char* recordingPath, std::FILE* report)
+        : decoder_(decoder), recordingPath_(recordingPath), report_(report) {}
 
     bool onHalfCycle(int32_t period, int32_t position) {
         const BlockEvent event = decoder_.onHalfCycle(period, position);
@@ -186,22 +186,22 @@ class ReportingDecoder {
             return true;
         }
         const TimeText time = decoder_.timeTextAt(event.position);
-        std::printf("%s\t: ", time.text);
+        std::fprintf(report_, "%s\t: ", time.text);
         switch (event.kind) {
             case BlockEventKind::Lock:
-                std::printf("sync found, period is %d, samplefreq is ~%.2f\n", event.period,
-                            static_cast<double>(decoder_.rateEstimate()));
+                std::fprintf(report_, "sync found, period is %d, samplefreq is ~%.2f\n",
+                             event.period, static_cast<double>(decoder_.rateEstimate()));
                 break;
             case BlockEventKind::DataStart:
-                std::printf("data starts\n");
+                std::fprintf(report_, "data starts\n");
                 break;
             case BlockEventKind::BlockEnd:
-                std::printf("data ends: %d bytes, checksum %s\n\n", event.bytes,
-                            event.checksumMatches ? "OK" : "FAIL");
+                std::fprintf(report_, "data ends: %d bytes, checksum %s\n\n", event.bytes,
+                             event.checksumMatches ? "OK" : "FAIL");
                 break;
             case BlockEventKind::DecodingError:
-                std::printf("decoding error\n");
-                std::fflush(stdout);
+                std::fprintf(report_, "decoding error\n");
+                std::fflush(report_);
                 std::fprintf(stderr, "decoding error at %s: %s\n", time.text, recordingPath_);
                 return false;
             case BlockEventKind::None:
@@ -212,19 +212,21 @@ class ReportingDecoder {
 
     Decoder& decoder_;
     const char* recordingPath_;
+    std::FILE* report_;
 };
 
 // The DC line, then the scan with its reports. A decoding error ends the run
 // there, as it always has: before the total and any output file, with nothing
 // more said.
-void scanRecording(const Recording& recording, const char* path, BlockDecoder& decoder) {
+void scanRecording(const Recording& recording, const char* path, BlockDecoder& decoder,
+                   std::FILE* report) {
     const float dc = dcEstimate(recording.samples, recording.sampleCount);
     // A recording that shrank before its DC was known reads as one cut short.
     failUnlessWhole(recording, path);
-    std::printf("DC=%.2f\n\n", static_cast<double>(dc));
+    std::fprintf(report, "DC=%.2f\n\n", static_cast<double>(dc));
 
     waitAtTestSeam();
-    ReportingDecoder<BlockDecoder> reporting(decoder, path);
+    ReportingDecoder<BlockDecoder> reporting(decoder, path, report);
     if (!scanSamples(recording.samples, recording.sampleCount, dc, reporting)) {
         std::exit(1);
     }
@@ -287,9 +289,10 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
 // one block, every block with a good checksum and none cut off by the end of
 // the recording, succeeds. With no block at all an existing output file is
 // left alone.
-int finishScan(const Operands& operands, const Recording& recording, const BlockDecoder& decoder) {
+int finishScan(const Operands& operands, const Recording& recording, const BlockDecoder& decoder,
+               std::FILE* report) {
     const char* path = operands.recordingPath;
-    std::printf("Total: %d bytes\n", decoder.decodedBytes().length);
+    std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
     const bool cut = decoder.insideBlock();
     if (decoder.endedBlocks() == 0 && !cut) {
         failWithNoBlock(path, recording);
@@ -308,13 +311,15 @@ int finishScan(const Operands& operands, const Recording& recording, const Block
 
 int run(int argc, char** argv) {
     setUpSignals();
-    std::printf("Tapescan\n$Rev: 20 $\n\n");
+    // Decoded bytes on standard output keep it to themselves.
+    std::FILE* report = argc >= 3 && outputIsStandardOutput(argv[2]) ? stderr : stdout;
+    std::fprintf(report, "Tapescan\n$Rev: 20 $\n\n");
     const Operands operands = parseOperands(argc, argv);
     Recording recording;
-    loadRecording(operands, recording);
+    loadRecording(operands, recording, report);
     BlockDecoder decoder;
-    scanRecording(recording, operands.recordingPath, decoder);
-    return finishScan(operands, recording, decoder);
+    scanRecording(recording, operands.recordingPath, decoder, report);
+    return finishScan(operands, recording, decoder, report);
 }
 
 }  // namespace

@@ -20,6 +20,7 @@
 #include "basic_messages.h"
 #include "cassette.h"
 #include "common/file_loader.h"
+#include "common/output_file.h"
 #include "common/signals.h"
 #include "sound/playback.h"
 #include "wav_file.h"
@@ -97,6 +98,26 @@ int32_t parseDecimal(const char* text) {
     }
     const int64_t value = negative ? -magnitude : magnitude;
     return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+}
+
+// Whether the WAV file goes to standard output, known before anything is
+// printed: the -o that the parse below would keep, found by a silent pass
+// that acts on nothing and stops where that parse stops, at -l or at an
+// option it refuses. The parse then starts again from the first word.
+bool writesToStandardOutput(int argc, char** argv) {
+    const char* outputPath = nullptr;
+    opterr = 0;
+    optind = 0;
+    int option;
+    while ((option = getopt(argc, argv, "f:i:o:d:p:lt:r")) != -1 && option != 'l' &&
+           option != '?') {
+        if (option == 'o') {
+            outputPath = optarg;
+        }
+    }
+    opterr = 1;
+    optind = 0;
+    return outputPath != nullptr && outputIsStandardOutput(outputPath);
 }
 
 // The options in getopt's order, each as it comes, up to -l; what getopt
@@ -189,17 +210,18 @@ LoadedBytes loadInput(const std::string& path, const std::optional<std::string>&
 
 // The two blocks of `dialect`'s LOAD for the input, and what was made of it
 // on standard output; a refused program ends the run.
-BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Options& options) {
+BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Options& options,
+                       std::ostream& report) {
     BasicBlocks basic =
         makeBasicBlocks(dialect, input.bytes.get(), input.length, options.runOnLoad);
     if (!basic.made()) {
         fail("File " + options.inputPath + basicRefusalText(basic));
     }
     for (const std::string& line : basicReportLines(basic)) {
-        std::cout << line << std::endl;
+        report << line << std::endl;
     }
     for (const ListingNote& note : basic.listingNotes) {
-        std::cout << "File " << options.inputPath << ", " << listingNoteText(note) << std::endl;
+        report << "File " << options.inputPath << ", " << listingNoteText(note) << std::endl;
     }
     return basic;
 }
@@ -208,11 +230,11 @@ BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Opt
 // BASIC program as LOAD reads it, its header block, then its program block;
 // anything else as one block of the whole file.
 ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
-                       const Options& options) {
+                       const Options& options, std::ostream& report) {
     BasicBlocks basic;
     std::vector<CassetteBlock> blocks{{input.bytes.get(), input.length}};
     if (dialect) {
-        basic = loadBlocks(*dialect, input, options);
+        basic = loadBlocks(*dialect, input, options, report);
         blocks = {{basic.header.data(), static_cast<int32_t>(basic.header.size())},
                   {basic.program.data(), static_cast<int32_t>(basic.program.size())}};
     }
@@ -227,10 +249,10 @@ ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
 }
 
 // "<id>: <name>" for every sound output.
-void listSoundOutputs() {
+void listSoundOutputs(std::ostream& report) {
     const std::vector<std::string> names = soundOutputs();
     for (size_t id = 0; id < names.size(); ++id) {
-        std::cout << id << ": " << names[id] << std::endl;
+        report << id << ": " << names[id] << std::endl;
     }
 }
 
@@ -260,24 +282,26 @@ void playLive(int32_t device, int32_t rate, const ByteBuffer& samples) {
 
 int run(int argc, char** argv) {
     setUpSignals();
-    std::cout << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
+    // A WAV file on standard output keeps it to itself.
+    std::ostream& report = writesToStandardOutput(argc, argv) ? std::cerr : std::cout;
+    report << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
 
     const Options options = readOptions(argc, argv);
     if (options.listDevices) {
-        listSoundOutputs();
+        listSoundOutputs(report);
         return 0;
     }
     const std::optional<BasicDialect> dialect = checkOptions(options, argv[0]);
 
     LoadedBytes input = loadInput(options.inputPath, options.outputPath);
-    std::cout << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;
-    const ByteBuffer samples = encodeInput(input, dialect, options);
+    report << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;
+    const ByteBuffer samples = encodeInput(input, dialect, options, report);
 
     if (options.outputPath) {
         const char* path = options.outputPath->c_str();
         failUnlessWritten(
             path, writeWav(path, options.sampleRate, samples.data, samples.length, input.identity));
-        std::cout << "File " << path << " written" << std::endl;
+        report << "File " << path << " written" << std::endl;
     } else {
         playLive(options.device, options.sampleRate, samples);
     }

@@ -76,6 +76,9 @@ TABLE
 # The same messages and exit codes for bad command lines and inputs.
 compare_runs "no arguments"
 compare_runs "unknown option" -x -l
+# The silent pass for -o stops at the refused option, and getopt starts
+# again for its message, which comes once.
+compare_runs "unknown option after -o" -i abc.bin -o out.wav -x
 compare_runs "missing argument" -i
 compare_runs "operand only" abc.bin
 compare_runs "missing input" -i missing.bin -o out.wav
