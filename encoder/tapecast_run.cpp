@@ -223,6 +223,10 @@ BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Opt
     for (const ListingNote& note : basic.listingNotes) {
         report << "File " << options.inputPath << ", " << listingNoteText(note) << std::endl;
     }
+    if (basic.moreListingNotes > 0) {
+        report << "File " << options.inputPath << ": and " << basic.moreListingNotes
+               << " more notes." << std::endl;
+    }
     return basic;
 }
 

@@ -46,6 +46,8 @@ printf '\004\000\004\001\004\001\000\001' >integer-both.bin
 # Applesoft listings: the example, and one with CR LF line ends and notes.
 cp "$TESTS_DIR/../examples/hello.bas" hello.bas
 printf '10 IF A THEN 20\r\n10 PRINT "AGAIN"\r\n20 END\r\n' >notes.bas
+# More notes than the 20 listed: the rest counted in one line.
+{ echo '1 IF A THEN 1'; for ((copy = 0; copy < 24; copy++)); do echo '2 END'; done; } >capped.bas
 
 # tapecast: identical WAV files for a table of inputs and options.
 while read -r input options; do
@@ -71,6 +73,7 @@ integer.bin -t integer -f 48000 -p 2915
 integer-dos.bin -t integer
 hello.bas -t applesoft
 notes.bas -rt applesoft
+capped.bas -t applesoft
 TABLE
 
 # The same messages and exit codes for bad command lines and inputs.
