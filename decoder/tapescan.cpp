@@ -62,10 +62,17 @@ const char* loadFailureFormat(LoadResult result) {
 
 // Bytes at the start of every recording read byte by byte that are never
 // read as samples, whatever they hold: room for a WAV header. After them the
-// most samples it may hold; and the longest recording that is converted.
+// most samples it may hold.
 constexpr int64_t kSkippedBytes = 128;
 constexpr int64_t kMostSamples = INT32_MAX;
-constexpr int64_t kMostConvertedBytes = INT32_MAX;
+// A recording that is converted is limited by its converted samples, not by
+// its size: a 96 kHz 24-bit stereo hour is 2.1 GB. A 64-bit build views it
+// whole; a 32-bit one has no address space for that, and converts 2147483647
+// bytes at most.
+constexpr bool kViewsWholeCaptures = sizeof(void*) >= 8;
+constexpr int64_t kMostConvertedBytes32 = INT32_MAX;
+// Enough of a file to hold the header of any capture that is converted.
+constexpr int32_t kHeaderBytes = 65536;
 
 struct Operands {
     const char* recordingPath;
@@ -96,13 +103,26 @@ struct Recording {
     int32_t sampleCount = 0;
 };
 
+// A capture over 2147483647 bytes on a 32-bit build: the limit in bytes and
+// in minutes of the capture's own format.
+[[noreturn]] void failTooLargeFor32Bits(const char* path, const WaveFormat& format) {
+    const int64_t bytesPerSecond =
+        int64_t{format.bitsPerSample / 8} * format.channels * format.sampleRate;
+    const double minutes = static_cast<double>(kMostConvertedBytes32 - format.dataStart) /
+                           static_cast<double>(bytesPerSecond) / 60;
+    fail(
+        "too large for a 32-bit build, which converts 2147483647 bytes at most, %.1f minutes "
+        "of %s: %s\n",
+        minutes, describeWaveFormat(format).c_str(), path);
+}
+
 // Converts the data chunk of a recording whose header names another format
 // than 8-bit unsigned mono, viewed from its start.
 void convertRecording(const char* path, Recording& recording, std::FILE* report) {
     const ViewedBytes& view = recording.view;
     const WaveFormat& format = recording.format;
-    if (view.length > kMostConvertedBytes) {
-        fail(loadFailureFormat(LoadResult::TooLarge), path);
+    if (!kViewsWholeCaptures && view.length > kMostConvertedBytes32) {
+        failTooLargeFor32Bits(path, format);
     }
     ConvertedSamples& converted = recording.converted;
     switch (convertWave(view.bytes + format.dataStart, dataLength(format, view.length), format,
@@ -123,6 +143,21 @@ void convertRecording(const char* path, Recording& recording, std::FILE* report)
     fail(loadFailureFormat(LoadResult::OutOfMemory), path);
 }
 
+// A recording too long to be read byte by byte is viewed whole when its
+// header names a capture that is converted, and where the build can.
+LoadResult viewLongCapture(const char* path, const char* outputPath, ViewedBytes& view) {
+    LoadedBytes start;
+    WaveFormat format;
+    if (loadFileStart(path, kHeaderBytes, start) != LoadResult::Loaded ||
+        !parseWaveFormat(start.bytes.get(), start.length, format) || !isConvertible(format)) {
+        return LoadResult::TooLarge;
+    }
+    if (!kViewsWholeCaptures) {
+        failTooLargeFor32Bits(path, format);
+    }
+    return viewFile(path, INT64_MAX, outputPath, view);
+}
+
 // Views the recording, refusing it when the output names it: reading it and
 // then writing the output over it would replace what is often the only copy
 // of a tape. A regular file's header is read only to tell how: a recording
@@ -131,9 +166,11 @@ void convertRecording(const char* path, Recording& recording, std::FILE* report)
 void loadRecording(const Operands& operands, Recording& recording, std::FILE* report) {
     const char* path = operands.recordingPath;
     ViewedBytes& view = recording.view;
-    if (const LoadResult loaded =
-            viewFile(path, kSkippedBytes + kMostSamples, operands.outputPath, view);
-        loaded != LoadResult::Loaded) {
+    LoadResult loaded = viewFile(path, kSkippedBytes + kMostSamples, operands.outputPath, view);
+    if (loaded == LoadResult::TooLarge) {
+        loaded = viewLongCapture(path, operands.outputPath, view);
+    }
+    if (loaded != LoadResult::Loaded) {
         fail(loadFailureFormat(loaded),
              loaded == LoadResult::SameAsOutput ? operands.outputPath : path);
     }
@@ -147,6 +184,10 @@ void loadRecording(const Operands& operands, Recording& recording, std::FILE* re
     }
     if (view.length <= kSkippedBytes) {
         fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+    }
+    // Viewed whole as a capture, it may have changed since its header was read.
+    if (view.length - kSkippedBytes > kMostSamples) {
+        fail(loadFailureFormat(LoadResult::TooLarge), path);
     }
     recording.samples = reinterpret_cast<const int8_t*>(view.bytes + kSkippedBytes);
     recording.sampleCount = static_cast<int32_t>(view.length - kSkippedBytes);

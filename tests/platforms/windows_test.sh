@@ -164,6 +164,23 @@ compare_scans "tapescan: no operands"
 compare_scans "tapescan: missing recording" missing.wav out.bin
 compare_scans "tapescan: no samples" short.wav out.bin
 compare_scans "tapescan: output into a missing folder" abc.wav no/such/dir/out.bin
+# Headers that are not read, each with its cause: a rate no recording has,
+# A-law, and 16-bit float.
+python3 - <<'HEADERS'
+import struct
+for name, tag, channels, rate, bits in (("rate-1", 1, 1, 1, 16), ("a-law", 6, 1, 8000, 8),
+                                        ("half-float", 3, 1, 44100, 16)):
+    frame = channels * bits // 8
+    data = bytes(1000)
+    open(name + ".wav", "wb").write(
+        b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+        struct.pack("<IHHIIHH", 16, tag, channels, rate, rate * frame, frame, bits) +
+        b"data" + struct.pack("<I", len(data)) + data)
+HEADERS
+for recording in rate-1.wav a-law.wav half-float.wav; do
+    compare_scans "tapescan $recording" "$recording" out.bin
+    expect_code "tapescan $recording" 1
+done
 
 # Live playback through the system's waveform-audio service, recorded from the
 # sink's monitor. The end cycle's first edge closes the checksum's last bit
