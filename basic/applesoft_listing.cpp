@@ -21,6 +21,9 @@ static_assert(kApplesoftKeywords[kPrintToken - kApplesoftFirstToken] == "PRINT")
 static_assert(kApplesoftKeywords[kAtToken - kApplesoftFirstToken] == "AT");
 static_assert(kApplesoftKeywords.back() == "MID$");
 
+// DOS pads a text file's last sector with this end-of-file mark.
+constexpr uint8_t kEndOfFileMark = 0x1A;
+
 std::string_view keywordOf(uint8_t token) {
     return kApplesoftKeywords[token - kApplesoftFirstToken];
 }
@@ -171,8 +174,16 @@ using Program = std::map<int32_t, StoredLine>;
 
 ApplesoftListing refused(ListingError error) {
     ApplesoftListing listing;
-    listing.error = std::move(error);
+    listing.errors.push_back(std::move(error));
+    listing.faultyLineCount = 1;
     return listing;
+}
+
+size_t lengthBeforeEndOfFileMarks(const uint8_t* bytes, size_t length) {
+    while (length > 0 && bytes[length - 1] == kEndOfFileMark) {
+        --length;
+    }
+    return length;
 }
 
 // Where one of the file's lines lies, without its line end.
@@ -199,20 +210,60 @@ LineSpan nextLine(const uint8_t* bytes, size_t length, size_t& at) {
     return line;
 }
 
-// The first byte of the line that the Apple II would not store as typed.
-ListingError untypableByte(const uint8_t* bytes, LineSpan line, size_t listingLine) {
-    for (size_t at = line.start; at < line.end; ++at) {
+// The length of the valid UTF-8 sequence at `at`, with its code point, or 0
+// when the bytes there are no such sequence (overlong forms, surrogates and
+// values past U+10FFFF included).
+size_t utf8SequenceAt(const uint8_t* bytes, size_t at, size_t end, uint32_t& codePoint) {
+    const uint8_t lead = bytes[at];
+    size_t length = 0;
+    uint8_t lowest = 0x80;
+    uint8_t highest = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        lowest = lead == 0xE0 ? 0xA0 : 0x80;
+        highest = lead == 0xED ? 0x9F : 0xBF;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        lowest = lead == 0xF0 ? 0x90 : 0x80;
+        highest = lead == 0xF4 ? 0x8F : 0xBF;
+    } else {
+        return 0;
+    }
+    if (end - at < length) {
+        return 0;
+    }
+    uint32_t value = lead & (0x7Fu >> length);
+    for (size_t i = 1; i < length; ++i) {
+        const uint8_t next = bytes[at + i];
+        if (next < (i == 1 ? lowest : 0x80) || next > (i == 1 ? highest : 0xBF)) {
+            return 0;
+        }
+        value = value << 6 | (next & 0x3Fu);
+    }
+    codePoint = value;
+    return length;
+}
+
+// The first character of the line that the Apple II would not store as
+// typed.
+ListingError untypableCharacter(const uint8_t* bytes, LineSpan line, size_t listingLine) {
+    size_t column = 1;
+    for (size_t at = line.start; at < line.end; ++column) {
         const uint8_t byte = bytes[at];
         if (isTypable(byte)) {
+            ++at;
             continue;
         }
-        const ListingFault fault = byte == '\t'  ? ListingFault::Tab
-                                   : byte > 0x7F ? ListingFault::NotPlainAscii
-                                                 : ListingFault::ControlCharacter;
-        return {.fault = fault,
-                .listingLine = listingLine,
-                .column = at - line.start + 1,
-                .byte = byte};
+        ListingError error{.listingLine = listingLine, .column = column, .byte = byte};
+        if (byte > 0x7F) {
+            error.fault = ListingFault::NotPlainAscii;
+            utf8SequenceAt(bytes, at, line.end, error.codePoint);
+        } else {
+            error.fault = byte == '\t' ? ListingFault::Tab : ListingFault::ControlCharacter;
+        }
+        return error;
     }
     return {};
 }
@@ -299,7 +350,7 @@ void enterLine(Program& program, EditNotes& editNotes, int32_t number, std::vect
 // blank, or refused.
 ListingError typeLine(const uint8_t* bytes, LineSpan line, size_t listingLine, Program& program,
                       EditNotes& editNotes) {
-    ListingError error = untypableByte(bytes, line, listingLine);
+    ListingError error = untypableCharacter(bytes, line, listingLine);
     if (error.fault != ListingFault::None || isBlank(bytes, line)) {
         return error;
     }
@@ -363,25 +414,58 @@ bool isApplesoftListing(const uint8_t* bytes, size_t length) {
     return length == 0 || std::memchr(bytes, 0, length) == nullptr;
 }
 
+bool readsAsNumberedLines(const uint8_t* bytes, size_t length) {
+    length = lengthBeforeEndOfFileMarks(bytes, length);
+    bool numbered = false;
+    for (size_t at = 0; at < length;) {
+        const LineSpan line = nextLine(bytes, length, at);
+        const auto first =
+            std::find_if(bytes + line.start, bytes + line.end, [](uint8_t c) { return c != ' '; });
+        if (first == bytes + line.end) {
+            continue;
+        }
+        if (!isDigit(*first)) {
+            return false;
+        }
+        numbered = true;
+    }
+    return numbered;
+}
+
 ApplesoftListing tokenizeApplesoftListing(const uint8_t* bytes, size_t length) {
-    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        return refused({.fault = ListingFault::ByteOrderMark, .listingLine = 1, .column = 1});
+    length = lengthBeforeEndOfFileMarks(bytes, length);
+    ApplesoftListing listing;
+    const auto keep = [&listing](ListingError error) {
+        if (listing.errors.size() < kKeptListingErrors) {
+            listing.errors.push_back(std::move(error));
+        }
+        ++listing.faultyLineCount;
+    };
+    // The mark is the first line's first fault: the line is not read.
+    const bool marked = length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    if (marked) {
+        keep({.fault = ListingFault::ByteOrderMark, .listingLine = 1, .column = 1});
     }
     Program program;
     EditNotes editNotes;
     size_t lineCount = 0;
     for (size_t at = 0; at < length;) {
         const LineSpan line = nextLine(bytes, length, at);
-        ListingError error = typeLine(bytes, line, ++lineCount, program, editNotes);
-        if (error.fault != ListingFault::None) {
-            return refused(std::move(error));
+        if (++lineCount == 1 && marked) {
+            continue;
         }
+        ListingError error = typeLine(bytes, line, lineCount, program, editNotes);
+        if (error.fault != ListingFault::None) {
+            keep(std::move(error));
+        }
+    }
+    if (listing.faultyLineCount > 0) {
+        return listing;
     }
     if (program.empty()) {
         return refused(
             {.fault = ListingFault::NoProgramLine, .listingLine = std::max<size_t>(lineCount, 1)});
     }
-    ApplesoftListing listing;
     listing.image = memoryImage(program);
     listing.lineCount = static_cast<int32_t>(program.size());
     keepNotesInListingOrder(std::move(editNotes), program, listing);

@@ -16,8 +16,9 @@ constexpr int32_t kLargestLineNumber = 63999;
 // The most notes on a listing that are kept; the rest are counted.
 constexpr size_t kMostListingNotes = 20;
 
-// Why a listing is not tokenized. Lines count the file's lines from 1,
-// columns its bytes from 1.
+// Why a listing's line, or the listing, is not tokenized. Lines count the
+// file's lines from 1, columns its characters from 1: a valid UTF-8 sequence
+// is one character, and so is any other byte.
 enum class ListingFault {
     None,
     // The file starts with a UTF-8 byte-order mark.
@@ -27,7 +28,9 @@ enum class ListingFault {
     // At `listingLine`, `column`: `byte`, a control character other than a
     // tab.
     ControlCharacter,
-    // At `listingLine`, `column`: `byte`, above 0x7F.
+    // At `listingLine`, `column`: a character above 0x7F, which starts with
+    // `byte`; `codePoint` is its Unicode value when it is a valid UTF-8
+    // sequence, 0 when it is that byte alone.
     NotPlainAscii,
     // `listingLine` has `characters`, more than kLongestListingLine.
     LineTooLong,
@@ -44,6 +47,7 @@ struct ListingError {
     size_t listingLine = 0;
     size_t column = 0;
     uint8_t byte = 0;
+    uint32_t codePoint = 0;
     size_t characters = 0;
     // The line number's digits as typed, without blanks and leading zeros.
     std::string digits{};
@@ -87,16 +91,29 @@ struct ApplesoftListing {
     std::vector<ListingNote> notes;
     // The notes after those kept.
     size_t moreNotes = 0;
-    // Why not tokenized; a refused listing has no image and no notes.
-    ListingError error;
+    // Why not tokenized: the first fault of each faulty line, in the file's
+    // order, up to kKeptListingErrors of them, and how many lines are
+    // faulty in all; or the one NoProgramLine. A refused listing has no
+    // image and no notes.
+    std::vector<ListingError> errors;
+    size_t faultyLineCount = 0;
 
-    bool tokenized() const { return error.fault == ListingFault::None; }
+    bool tokenized() const { return errors.empty(); }
 };
+
+// The faulty lines whose faults a refusal keeps; the others are counted.
+constexpr size_t kKeptListingErrors = 20;
 
 // True when the bytes hold no 00 byte, which every line of a tokenized
 // program ends with: then they are read as a listing.
 bool isApplesoftListing(const uint8_t* bytes, size_t length);
 
+// True when every line that is not blank starts with a line number, and one
+// does: the bytes read as a listing's lines (the 0x1A end aside).
+bool readsAsNumberedLines(const uint8_t* bytes, size_t length);
+
 // Reads the listing's lines, ended by LF, CR LF or CR, skipping those of
 // blanks only, and keeps the program that typing them in order would leave.
+// A run of 0x1A bytes at the end (a DOS end-of-file mark and its padding) is
+// no part of the listing.
 ApplesoftListing tokenizeApplesoftListing(const uint8_t* bytes, size_t length);

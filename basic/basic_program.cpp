@@ -107,6 +107,42 @@ ProgramParse parseInteger(const uint8_t* bytes, int32_t count) {
     return {.count = count, .lineCount = lineCount, .programLength = count};
 }
 
+namespace {
+
+bool chainsFromProgramStart(const uint8_t* bytes, int32_t count) {
+    int32_t offset = 0;
+    for (int32_t lines = 0;; ++lines) {
+        if (count - offset < 2) {
+            return false;
+        }
+        const int32_t link = wordAt(bytes, offset);
+        if (link >> 8 == 0) {
+            return lines > 0;
+        }
+        // The next line starts right after this one's closing 00.
+        const int32_t next = link - kApplesoftProgramStart;
+        if (next <= offset + 4 || next > count || bytes[next - 1] != 0) {
+            return false;
+        }
+        offset = next;
+    }
+}
+
+}  // namespace
+
+ApplesoftLookalike applesoftLookalike(const uint8_t* bytes, int32_t count) {
+    constexpr int32_t kLargestLookalike = 64 * 1024;
+    const auto length = static_cast<size_t>(count);
+    if (count > kLargestLookalike) {
+        return ApplesoftLookalike::None;
+    }
+    if (isApplesoftListing(bytes, length) && readsAsNumberedLines(bytes, length)) {
+        return ApplesoftLookalike::Listing;
+    }
+    return chainsFromProgramStart(bytes, count) ? ApplesoftLookalike::TokenizedProgram
+                                                : ApplesoftLookalike::None;
+}
+
 ProgramParse parseProgram(BasicDialect dialect, const uint8_t* bytes, int32_t count) {
     return dialect == BasicDialect::Applesoft ? parseApplesoft(bytes, count)
                                               : parseInteger(bytes, count);
@@ -172,7 +208,8 @@ BasicBlocks listingBlocks(const uint8_t* bytes, int32_t count, bool runOnLoad) {
     if (!listing.tokenized()) {
         BasicBlocks blocks = refusedBlocks(BasicDialect::Applesoft, BasicSource::Listing,
                                            BasicRefusal::ListingRefused);
-        blocks.listingError = std::move(listing.error);
+        blocks.listingErrors = std::move(listing.errors);
+        blocks.faultyListingLines = listing.faultyLineCount;
         return blocks;
     }
     // Some 240 bytes a line at most, for at most 64000 line numbers: the

@@ -91,6 +91,16 @@ ProgramParse parseInteger(const uint8_t* bytes, int32_t count);
 
 ProgramParse parseProgram(BasicDialect dialect, const uint8_t* bytes, int32_t count);
 
+// What a file given as plain bytes may be instead: a BASIC program, which
+// only LOAD reads as one.
+enum class ApplesoftLookalike { None, Listing, TokenizedProgram };
+
+// For at most 64 KiB: a listing, with no 00 byte and lines that read as
+// numbered lines; or a tokenized program as it stands at $801, its links
+// chained from there through the file to a link whose high byte is 0, where
+// LIST and RUN stop.
+ApplesoftLookalike applesoftLookalike(const uint8_t* bytes, int32_t count);
+
 // Where a program comes from: given tokenized, or tokenized here from a
 // text listing.
 enum class BasicSource { TokenizedProgram, Listing };
@@ -112,7 +122,8 @@ enum class BasicRefusal {
     BothForms,
     // More than LOAD can fill: `length` bytes.
     TooLarge,
-    // A listing that is not tokenized: `listingError` says why.
+    // A listing that is not tokenized: `listingErrors` say why, for the
+    // first of its `faultyListingLines`.
     ListingRefused,
 };
 
@@ -125,7 +136,8 @@ struct BasicBlocks {
     ProgramParse parse;
     ProgramParse dosParse;
     int32_t firstZeroOffset = 0;
-    ListingError listingError;
+    std::vector<ListingError> listingErrors;
+    size_t faultyListingLines = 0;
 
     // With blocks: the two blocks, and what to tell of them.
     std::vector<uint8_t> header;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <new>
 #include <utility>
 
@@ -143,4 +144,19 @@ LoadResult viewFile(const char* path, int64_t mostBytes, const char* output, Vie
         viewed.length = length;
     }
     return result;
+}
+
+bool startsAsRiffWave(const uint8_t* bytes, size_t length) {
+    return length >= 12 && std::memcmp(bytes, "RIFF", 4) == 0 &&
+           std::memcmp(bytes + 8, "WAVE", 4) == 0;
+}
+
+bool isRiffWaveFile(const char* path) {
+    FileHandle file(openForReading(path));
+    if (!file || isDirectory(file.get())) {
+        return false;
+    }
+    uint8_t start[12];
+    const size_t read = std::fread(start, 1, sizeof start, file.get());
+    return startsAsRiffWave(start, read);
 }

@@ -81,3 +81,10 @@ LoadResult viewFile(const char* path, int64_t mostBytes, const char* output, Vie
 // False once bytes of a mapped view were lost because its file shrank: they
 // read as zeros from then on. A view that was read is always whole.
 bool viewIsWhole(const ViewedBytes& viewed);
+
+// True when the bytes start as a RIFF/WAVE file: "RIFF", a length, "WAVE".
+bool startsAsRiffWave(const uint8_t* bytes, size_t length);
+
+// True when `path` names a regular file that can be read and starts as a
+// RIFF/WAVE file.
+bool isRiffWaveFile(const char* path);

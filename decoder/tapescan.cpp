@@ -9,6 +9,7 @@
 #include <string>
 
 #include "block_decoder.h"
+#include "common/failure_reasons.h"
 #include "common/file_loader.h"
 #include "common/output_file.h"
 #include "common/signals.h"
@@ -29,11 +30,25 @@ namespace {
     std::exit(code);
 }
 
+// A line on standard error, after the report so far on standard output, so
+// that both into one pipe keep the order in which the lines were made.
+void printErrorLine(const char* format, va_list arguments) {
+    std::fflush(stdout);
+    std::vfprintf(stderr, format, arguments);
+}
+
+__attribute__((format(printf, 1, 2))) void printError(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    printErrorLine(format, arguments);
+    va_end(arguments);
+}
+
 // A failure that ends the run: its line on standard error.
 [[noreturn]] __attribute__((format(printf, 1, 2))) void fail(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(stderr, format, arguments);
+    printErrorLine(format, arguments);
     va_end(arguments);
     endRun(1);
 }
@@ -60,6 +75,28 @@ const char* loadFailureFormat(LoadResult result) {
     return "can't read file: %s\n";
 }
 
+// A file failure's line, with the path for its %s, then the reason line,
+// when there is one.
+[[noreturn]] void failWithReason(const char* format, const char* path, const std::string& reason) {
+    printError(format, path);
+    if (!reason.empty()) {
+        printError("%s\n", reason.c_str());
+    }
+    endRun(1);
+}
+
+// A recording that did not load, or that shrank while it was read.
+[[noreturn]] void failLoading(LoadResult result, const char* path, const ViewedBytes& view) {
+    std::string reason = failureReason(view.failure);
+    if (result == LoadResult::NothingToLoad) {
+        reason = view.length == 0 ? "(it is empty)"
+                                  : "(it holds only the 128 bytes skipped before the samples)";
+    } else if (result == LoadResult::ShortRead && view.failure.error == 0) {
+        reason = "(it gave fewer bytes than its length)";
+    }
+    failWithReason(loadFailureFormat(result), path, reason);
+}
+
 // Bytes at the start of every recording read byte by byte that are never
 // read as samples, whatever they hold: room for a WAV header. After them the
 // most samples it may hold.
@@ -74,6 +111,26 @@ constexpr int64_t kMostConvertedBytes32 = INT32_MAX;
 // Enough of a file to hold the header of any capture that is converted.
 constexpr int32_t kHeaderBytes = 65536;
 
+constexpr const char* kRevision = "$Rev: 20 $";
+
+// The usage text's lines, up to its trailing blank line.
+void printUsage(std::FILE* stream, const char* program) {
+    std::fprintf(stream,
+                 "%s <infile> <outfile>\nInput file: a WAV recording (8, 16, 24 or 32 bits, float, "
+                 "mono or stereo, any rate), or raw 8-bit unsigned data\n\n",
+                 program);
+}
+
+// tapescan's options, which it takes only alone, beside the usage text.
+void printHelp(const char* program) {
+    printUsage(stdout, program);
+    std::printf(
+        "More options, each as the only argument:\n"
+        "\t-h, --help: this text\n\t\tfor instance: tapescan --help\n"
+        "\t--version: the version and the revision, on one line\n"
+        "\t\tfor instance: tapescan --version\n");
+}
+
 struct Operands {
     const char* recordingPath;
     const char* outputPath;
@@ -83,10 +140,9 @@ struct Operands {
 // with a dash is a file name like any other.
 Operands parseOperands(int argc, char** argv) {
     if (argc < 3) {
-        fail(
-            "%s <infile> <outfile>\nInput file must be 8-bit unsigned data (WAV, but can be "
-            "RAW)\n\n",
-            argc > 0 ? argv[0] : "tapescan");
+        std::fflush(stdout);
+        printUsage(stderr, argc > 0 ? argv[0] : "tapescan");
+        fail("Run tapescan --help for every option.\n");
     }
     return {argv[1], argv[2]};
 }
@@ -134,7 +190,8 @@ void convertRecording(const char* path, Recording& recording, std::FILE* report)
             recording.sampleCount = converted.length;
             return;
         case ConvertResult::NoFrames:
-            fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path,
+                           "(its data chunk holds no whole sample)");
         case ConvertResult::TooLong:
             fail("too long to convert, over 2147483647 samples at %u: %s\n", kScanningRate, path);
         case ConvertResult::OutOfMemory:
@@ -171,8 +228,10 @@ void loadRecording(const Operands& operands, Recording& recording, std::FILE* re
         loaded = viewLongCapture(path, operands.outputPath, view);
     }
     if (loaded != LoadResult::Loaded) {
-        fail(loadFailureFormat(loaded),
-             loaded == LoadResult::SameAsOutput ? operands.outputPath : path);
+        if (loaded == LoadResult::SameAsOutput) {
+            fail(loadFailureFormat(loaded), operands.outputPath);
+        }
+        failLoading(loaded, path, view);
     }
     const bool isRegularFile = view.identity.known && !view.identity.isDevice;
     recording.hasFormat =
@@ -183,11 +242,11 @@ void loadRecording(const Operands& operands, Recording& recording, std::FILE* re
         return;
     }
     if (view.length <= kSkippedBytes) {
-        fail(loadFailureFormat(LoadResult::NothingToLoad), path);
+        failLoading(LoadResult::NothingToLoad, path, view);
     }
     // Viewed whole as a capture, it may have changed since its header was read.
     if (view.length - kSkippedBytes > kMostSamples) {
-        fail(loadFailureFormat(LoadResult::TooLarge), path);
+        failLoading(LoadResult::TooLarge, path, view);
     }
     recording.samples = reinterpret_cast<const int8_t*>(view.bytes + kSkippedBytes);
     recording.sampleCount = static_cast<int32_t>(view.length - kSkippedBytes);
@@ -196,7 +255,7 @@ void loadRecording(const Operands& operands, Recording& recording, std::FILE* re
 // Bytes viewed from a recording that shrank meanwhile may be zeros.
 void failUnlessWhole(const Recording& recording, const char* path) {
     if (!viewIsWhole(recording.view)) {
-        fail(loadFailureFormat(LoadResult::ShortRead), path);
+        failLoading(LoadResult::ShortRead, path, recording.view);
     }
 }
 
@@ -242,8 +301,7 @@ class ReportingDecoder {
                 break;
             case BlockEventKind::DecodingError:
                 std::fprintf(report_, "decoding error\n");
-                std::fflush(report_);
-                std::fprintf(stderr, "decoding error at %s: %s\n", time.text, recordingPath_);
+                printError("decoding error at %s: %s\n", time.text, recordingPath_);
                 return false;
             case BlockEventKind::None:
                 break;
@@ -291,15 +349,11 @@ void scanRecording(const Recording& recording, const char* path, BlockDecoder& d
     fail("no cassette block found in: %s (%s)\n", path, explanation.c_str());
 }
 
-// The line after a failure to open the output, for the failures that need
-// one.
+// The reason line after a failure to write the output.
 void printWriteReason(const FileFailure& failure) {
-    if (failure.cause == FailureCause::OtherOwner) {
-        std::fprintf(stderr, "(it belongs to another user; replacing it would change its owner)\n");
-    } else if (failure.cause == FailureCause::FolderKeepsOldFile) {
-        std::fprintf(stderr,
-                     "(its folder cannot be written, so the file cannot be replaced safely; "
-                     "write to another folder)\n");
+    const std::string reason = failureReason(failure);
+    if (!reason.empty()) {
+        printError("%s\n", reason.c_str());
     }
 }
 
@@ -311,16 +365,17 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
         case OutputResult::Opened:
             break;
         case OutputResult::IsInput:
-            std::fprintf(stderr, "can't write over the recording: %s\n", path);
+            printError("can't write over the recording: %s\n", path);
             return false;
         case OutputResult::CantOpen:
-            std::fprintf(stderr, "can't open file for writing: %s\n", path);
+            printError("can't open file for writing: %s\n", path);
             printWriteReason(file.failure);
             return false;
     }
     if (!writeOutputFile(file, bytes.data, static_cast<size_t>(bytes.length)) ||
         !commitOutputFile(file)) {
-        std::fprintf(stderr, "can't write file: %s\n", path);
+        printError("can't write file: %s\n", path);
+        printWriteReason(file.failure);
         return false;
     }
     return true;
@@ -341,20 +396,29 @@ int finishScan(const Operands& operands, const Recording& recording, const Block
     const bool written =
         writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
     if (decoder.failedBlocks() > 0) {
-        std::fprintf(stderr, "%d of %d blocks failed the checksum: %s\n", decoder.failedBlocks(),
-                     decoder.endedBlocks(), path);
+        printError("%d of %d blocks failed the checksum: %s\n", decoder.failedBlocks(),
+                   decoder.endedBlocks(), path);
     }
     if (cut) {
-        std::fprintf(stderr, "recording ends inside a block, its bytes are unchecked: %s\n", path);
+        printError("recording ends inside a block, its bytes are unchecked: %s\n", path);
     }
     return written && decoder.failedBlocks() == 0 && !cut ? 0 : 1;
 }
 
 int run(int argc, char** argv) {
     setUpSignals();
+    const std::string soleArgument = argc == 2 ? argv[1] : "";
+    if (soleArgument == "--version") {
+        std::printf("tapescan %s (%s)\n", TAPE_VERSION, kRevision);
+        return 0;
+    }
     // Decoded bytes on standard output keep it to themselves.
     std::FILE* report = argc >= 3 && outputIsStandardOutput(argv[2]) ? stderr : stdout;
-    std::fprintf(report, "Tapescan\n$Rev: 20 $\n\n");
+    std::fprintf(report, "Tapescan\n%s\n\n", kRevision);
+    if (soleArgument == "-h" || soleArgument == "--help") {
+        printHelp(argv[0]);
+        return 0;
+    }
     const Operands operands = parseOperands(argc, argv);
     Recording recording;
     loadRecording(operands, recording, report);
@@ -369,7 +433,7 @@ int main(int argc, char** argv) {
     try {
         endRun(run(argc, argv));
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "out of memory\n");
+        printError("out of memory\n");
         return 1;
     }
 }

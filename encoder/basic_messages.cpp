@@ -95,6 +95,53 @@ std::string notAProgramText(const BasicBlocks& blocks,
            programFaultText(blocks.parse) + "; " + expected + "!";
 }
 
+// A character that text from a web page or a word processor puts where a
+// plain one was meant, as Unicode and as Windows-1252 give it.
+struct LookalikeCharacter {
+    uint32_t codePoint;
+    uint8_t windows1252;
+    const char* name;
+    const char* advice;
+};
+
+constexpr LookalikeCharacter kLookalikes[] = {
+    {0x2018, 0x91, "a curly quote", "type a plain ' instead."},
+    {0x2019, 0x92, "a curly quote", "type a plain ' instead."},
+    {0x201C, 0x93, "a curly quote", "type a plain \" instead."},
+    {0x201D, 0x94, "a curly quote", "type a plain \" instead."},
+    {0x00A0, 0xA0, "a non-breaking space", "type a plain blank instead."},
+    {0x2013, 0x96, "a dash", "type a plain - instead."},
+    {0x2014, 0x97, "a dash", "type a plain - instead."},
+};
+
+std::string codePointText(uint32_t codePoint) {
+    char text[16];
+    std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(codePoint));
+    return text;
+}
+
+// A character above 0x7F: named when it is a lookalike of a plain one.
+std::string notPlainAsciiText(const ListingError& error) {
+    for (const LookalikeCharacter& lookalike : kLookalikes) {
+        const bool isUnicode = error.codePoint == lookalike.codePoint;
+        if (!isUnicode && (error.codePoint != 0 || error.byte != lookalike.windows1252)) {
+            continue;
+        }
+        return std::string(lookalike.name) + " (" +
+               (isUnicode ? codePointText(error.codePoint)
+                          : "byte " + textByte(error.byte) + " in Windows-1252") +
+               "); " + lookalike.advice;
+    }
+    if (error.codePoint != 0) {
+        return codePointText(error.codePoint) +
+               " is not plain ASCII, which is all the Apple II stores as typed; type it in plain "
+               "ASCII or remove it.";
+    }
+    return "byte " + textByte(error.byte) +
+           " is not plain ASCII (it is Windows-1252 text or the high-bit text of a DOS 3.3 "
+           "file); save the listing as plain ASCII text.";
+}
+
 std::string listingErrorText(const ListingError& error) {
     const std::string line = listingLineText(error.listingLine);
     const std::string where = line + ", column " + std::to_string(error.column) + ": ";
@@ -112,9 +159,7 @@ std::string listingErrorText(const ListingError& error) {
                    " is a control character, which the Apple II would act on or store as junk; "
                    "remove it.";
         case ListingFault::NotPlainAscii:
-            return where + "byte " + textByte(error.byte) +
-                   " is not plain ASCII (it is UTF-8 text or the high-bit text of a DOS 3.3 "
-                   "file); save the listing as plain ASCII text.";
+            return where + notPlainAsciiText(error);
         case ListingFault::LineTooLong:
             return line + " has " + std::to_string(error.characters) +
                    " characters, more than the " + std::to_string(kLongestListingLine) +
@@ -151,7 +196,20 @@ std::string tooLargeText(const BasicBlocks& blocks) {
            std::to_string(kApplesoftTopAddress - kApplesoftProgramStart) + " at most!";
 }
 
-}  // namespace
+// Each faulty line of a refused listing, as many as were kept, then how many
+// more there are.
+std::vector<std::string> listingRefusalLines(const BasicBlocks& blocks) {
+    std::vector<std::string> refusal;
+    for (const ListingError& error : blocks.listingErrors) {
+        refusal.push_back(", " + listingErrorText(error));
+    }
+    const size_t more = blocks.faultyListingLines - blocks.listingErrors.size();
+    if (more > 0) {
+        refusal.push_back(": and " + std::to_string(more) +
+                          (more == 1 ? " more faulty line." : " more faulty lines."));
+    }
+    return refusal;
+}
 
 std::string basicRefusalText(const BasicBlocks& blocks) {
     switch (blocks.refusal) {
@@ -177,11 +235,19 @@ std::string basicRefusalText(const BasicBlocks& blocks) {
         case BasicRefusal::TooLarge:
             return tooLargeText(blocks);
         case BasicRefusal::ListingRefused:
-            return ", " + listingErrorText(blocks.listingError);
         case BasicRefusal::None:
             break;
     }
     return {};
+}
+
+}  // namespace
+
+std::vector<std::string> basicRefusalLines(const BasicBlocks& blocks) {
+    if (blocks.refusal == BasicRefusal::ListingRefused) {
+        return listingRefusalLines(blocks);
+    }
+    return {basicRefusalText(blocks)};
 }
 
 std::vector<std::string> basicReportLines(const BasicBlocks& blocks) {
@@ -238,19 +304,22 @@ std::string listingNoteText(const ListingNote& note) {
     return {};
 }
 
-std::string shortLoadLeaderText(int32_t leaderMilliseconds, int32_t sampleRate) {
+std::string leaderText(int32_t leaderMilliseconds, int32_t sampleRate) {
     std::string message = "-p " + std::to_string(leaderMilliseconds);
     const int32_t cycles = leaderCycleCount(leaderMilliseconds);
-    if (cycles > 0) {
-        // A leader of some cycles is too short only at a positive rate. The
-        // duration is truncated to hundredths: never rounded up to the least.
-        const int64_t hundredths =
-            int64_t{cycles} * cycleLength(kLeaderFrequency) * 100 / sampleRate;
-        const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
-        message += " gives a leader of " + std::to_string(hundredths / 100) + "." + fraction + " s";
-    } else {
-        message += " gives no leader";
+    if (cycles <= 0) {
+        return message + " gives no leader";
     }
+    // The duration is truncated to hundredths: never rounded up to the least.
+    const int64_t hundredths = int64_t{cycles} * cycleLength(kLeaderFrequency) * 100 / sampleRate;
+    const std::string fraction = std::to_string(100 + hundredths % 100).substr(1);
+    return message + " gives a leader of " + std::to_string(hundredths / 100) + "." + fraction +
+           " s";
+}
+
+std::string shortLoadLeaderText(int32_t leaderMilliseconds, int32_t sampleRate) {
+    // A leader of some cycles is too short only at a positive rate.
+    std::string message = leaderText(leaderMilliseconds, sampleRate);
     message += ", too short for BASIC's LOAD (" + std::to_string(kLoadLeaderTenthsOfSeconds / 10) +
                "." + std::to_string(kLoadLeaderTenthsOfSeconds % 10) + " s at least): at " +
                std::to_string(sampleRate) + " samples per second";

@@ -143,11 +143,11 @@ ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMil
 
 namespace {
 
-// The leader cycles that last kLoadLeaderTenthsOfSeconds at `rate`, and at
-// least one: the samples of that time, counted ten times over, against the
-// samples of ten cycles, rounded up.
-int64_t loadLeaderCycles(int32_t rate) {
-    const int64_t tenfoldSamples = int64_t{kLoadLeaderTenthsOfSeconds} * rate;
+// The leader cycles that last `tenths` of a second at `rate`, and at least
+// one: the samples of that time, counted ten times over, against the samples
+// of ten cycles, rounded up.
+int64_t leaderCyclesLasting(int32_t tenths, int32_t rate) {
+    const int64_t tenfoldSamples = int64_t{tenths} * rate;
     const int64_t samplesOfTenCycles = int64_t{10} * cycleLength(kLeaderFrequency);
     const int64_t cycles = (tenfoldSamples + samplesOfTenCycles - 1) / samplesOfTenCycles;
     return cycles > 1 ? cycles : 1;
@@ -156,14 +156,31 @@ int64_t loadLeaderCycles(int32_t rate) {
 // Above this length the leader's millisecond product wraps.
 constexpr int32_t kLargestUnwrappedLeader = INT32_MAX / 1000;
 
+bool leaderLasts(int32_t tenths, int32_t leaderMilliseconds, int32_t rate) {
+    return leaderCycleCount(leaderMilliseconds) >= leaderCyclesLasting(tenths, rate);
+}
+
+int32_t leastLeaderLasting(int32_t tenths, int32_t rate) {
+    // leaderCycleCount is milliseconds x 1000 / 769, rounded down.
+    const int64_t milliseconds =
+        (leaderCyclesLasting(tenths, rate) * kLeaderFrequency + 999) / 1000;
+    return milliseconds <= kLargestUnwrappedLeader ? static_cast<int32_t>(milliseconds) : 0;
+}
+
 }  // namespace
 
 bool leaderIsLongEnoughForLoad(int32_t leaderMilliseconds, int32_t rate) {
-    return leaderCycleCount(leaderMilliseconds) >= loadLeaderCycles(rate);
+    return leaderLasts(kLoadLeaderTenthsOfSeconds, leaderMilliseconds, rate);
 }
 
 int32_t leastLoadLeaderMilliseconds(int32_t rate) {
-    // leaderCycleCount is milliseconds x 1000 / 769, rounded down.
-    const int64_t milliseconds = (loadLeaderCycles(rate) * kLeaderFrequency + 999) / 1000;
-    return milliseconds <= kLargestUnwrappedLeader ? static_cast<int32_t>(milliseconds) : 0;
+    return leastLeaderLasting(kLoadLeaderTenthsOfSeconds, rate);
+}
+
+bool leaderIsLongEnoughForRead(int32_t leaderMilliseconds, int32_t rate) {
+    return leaderLasts(kReadLeaderTenthsOfSeconds, leaderMilliseconds, rate);
+}
+
+int32_t leastReadLeaderMilliseconds(int32_t rate) {
+    return leastLeaderLasting(kReadLeaderTenthsOfSeconds, rate);
 }

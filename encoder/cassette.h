@@ -73,3 +73,12 @@ bool leaderIsLongEnoughForLoad(int32_t leaderMilliseconds, int32_t rate);
 // The least leader length, without wrapping, for which
 // leaderIsLongEnoughForLoad holds at `rate`; 0 when there is none.
 int32_t leastLoadLeaderMilliseconds(int32_t rate);
+
+// A block read with the monitor's R command: READ's blind wait of up to
+// 3.76 s, plus the moment it takes to start the player after RETURN.
+constexpr int32_t kReadLeaderTenthsOfSeconds = 39;
+
+// As leaderIsLongEnoughForLoad and leastLoadLeaderMilliseconds, for
+// kReadLeaderTenthsOfSeconds.
+bool leaderIsLongEnoughForRead(int32_t leaderMilliseconds, int32_t rate);
+int32_t leastReadLeaderMilliseconds(int32_t rate);

@@ -5,6 +5,7 @@
 
 #include <getopt.h>
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -14,11 +15,14 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "basic/basic_program.h"
 #include "basic_messages.h"
 #include "cassette.h"
+#include "common/failure_reasons.h"
+#include "common/file_identity.h"
 #include "common/file_loader.h"
 #include "common/output_file.h"
 #include "common/signals.h"
@@ -36,11 +40,19 @@ struct Options {
     int32_t device = -1;
     // The leader length handed to the synthesis.
     int32_t leaderMilliseconds = 3000;
+    // The last -f, -p and -d as typed, for the warnings on them.
+    std::optional<std::string> typedSampleRate;
+    std::optional<std::string> typedLeader;
+    std::optional<std::string> typedDevice;
     std::string programType = "binary";
     bool runOnLoad = false;
     // -l: list the output devices; the options after it are not read.
     bool listDevices = false;
+    // -h: the usage and every option, and nothing else.
+    bool help = false;
 };
+
+constexpr const char* kRevision = "$Rev: 30 $";
 
 // The one way the program fails: the message on standard error, exit code 1.
 [[noreturn]] void fail(const std::string& message) {
@@ -48,18 +60,26 @@ struct Options {
     std::exit(1);
 }
 
-[[noreturn]] void failWithUsage(const std::string& program) {
+// The usage text's lines, up to its trailing blank line.
+std::string usageText(const std::string& program) {
     std::string usage = "Save as WAV: \n";
     usage += "\t" + program + " -i <infile> -o <outfile> [-f samplefreq] [-p leadingtone_msec]\n";
     usage += "Enumerate sound devices: \n";
     usage += "\t" + program + " -l\n";
     usage += "Output sound: \n";
-    // The last line is empty: fail ends it.
     usage += "\t" + program + " -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]\n";
-    fail(usage);
+    return usage + "\n";
 }
 
-// "Can't write file", and for the failures that need one, a line on why.
+// A file failure's line, then the reason line (`reason`, or else the one
+// that `failure` gives, when it gives one).
+[[noreturn]] void failWithReason(const std::string& message, const FileFailure& failure,
+                                 const std::string& reason = {}) {
+    const std::string because = reason.empty() ? failureReason(failure) : reason;
+    fail(because.empty() ? message : message + "\n" + because);
+}
+
+// "Can't write file", and the reason line.
 void failUnlessWritten(const std::string& path, const WavResult& wav) {
     if (wav.status == WavStatus::Written) {
         return;
@@ -67,21 +87,79 @@ void failUnlessWritten(const std::string& path, const WavResult& wav) {
     if (wav.status == WavStatus::IsInput) {
         fail("Can't write file " + path + ": it is the input file!");
     }
-    std::string message = "Can't write file " + path + "!";
-    if (wav.failure.cause == FailureCause::OtherOwner) {
-        message += "\n(it belongs to another user; replacing it would change its owner)";
-    } else if (wav.failure.cause == FailureCause::FolderKeepsOldFile) {
-        message +=
-            "\n(its folder cannot be written, so the file cannot be replaced safely; write to "
-            "another folder)";
-    }
-    fail(message);
+    failWithReason("Can't write file " + path + "!", wav.failure);
 }
 
-// atoi's rules (leading blanks, a sign, digits up to the first other
-// character, 0 without digits), saturating at the signed 32-bit range instead
-// of overflowing.
-int32_t parseDecimal(const char* text) {
+[[noreturn]] void failWithUsage(const std::string& program) {
+    fail(usageText(program) + "Run tapecast --help for every option.");
+}
+
+// The options that the usage text leaves out, each with what it does and an
+// example; every new option gets its entry here.
+struct HelpEntry {
+    const char* option;
+    const char* meaning;
+    const char* example;
+};
+
+constexpr HelpEntry kHelpEntries[] = {
+    {"-t type",
+     "binary (the default), applesoft or integer: a BASIC program, tokenized or an Applesoft "
+     "listing, as the two blocks of BASIC's LOAD",
+     "tapecast -t applesoft -i hello.bas -o hello.wav"},
+    {"-r", "with -t applesoft: the program runs as soon as LOAD has it",
+     "tapecast -t applesoft -r -i hello.bas -o hello.wav"},
+    {"-h, --help", "this text", "tapecast --help"},
+    {"--version", "the version and the revision, on one line", "tapecast --version"},
+};
+
+void printHelp(const std::string& program) {
+    std::cout << usageText(program) << "More options:" << std::endl;
+    for (const HelpEntry& entry : kHelpEntries) {
+        std::cout << "\t" << entry.option << ": " << entry.meaning << std::endl
+                  << "\t\tfor instance: " << entry.example << std::endl;
+    }
+}
+
+// Where getopt would find --help or --version as an option of its own (not
+// as the value of one such as -i, and not after -- or -l, where reading
+// stops): its word, or null.
+const char* longOption(int argc, char** argv) {
+    for (int at = 1; at < argc; ++at) {
+        const std::string word = argv[at];
+        if (word == "--") {
+            return nullptr;
+        }
+        if (word == "--help" || word == "--version") {
+            return argv[at];
+        }
+        if (word.size() < 2 || word[0] != '-') {
+            continue;
+        }
+        for (size_t letter = 1; letter < word.size(); ++letter) {
+            if (word[letter] == 'l') {
+                return nullptr;
+            }
+            if (std::string_view("fiodpt").find(word[letter]) != std::string_view::npos) {
+                // The rest of the word is the value, or else the next word.
+                at += letter + 1 == word.size() ? 1 : 0;
+                break;
+            }
+        }
+    }
+    return nullptr;
+}
+
+// A number as typed, read by atoi's rules (leading blanks, a sign, digits up
+// to the first other character, 0 without digits), saturating at the signed
+// 32-bit range instead of overflowing; `whole` when the text is all read
+// that way: digits that end it, a value in range.
+struct TypedNumber {
+    int32_t value = 0;
+    bool whole = false;
+};
+
+TypedNumber parseDecimal(const char* text) {
     while (std::isspace(static_cast<unsigned char>(*text))) {
         ++text;
     }
@@ -89,28 +167,40 @@ int32_t parseDecimal(const char* text) {
     if (*text == '-' || *text == '+') {
         ++text;
     }
+    const char* digits = text;
     int64_t magnitude = 0;
+    bool saturated = false;
     for (; std::isdigit(static_cast<unsigned char>(*text)); ++text) {
         magnitude = magnitude * 10 + (*text - '0');
         if (magnitude > int64_t{INT32_MAX} + 1) {
             magnitude = int64_t{INT32_MAX} + 1;
+            saturated = true;
         }
     }
     const int64_t value = negative ? -magnitude : magnitude;
-    return static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value);
+    saturated = saturated || value > INT32_MAX;
+    return {static_cast<int32_t>(value > INT32_MAX ? INT32_MAX : value),
+            text != digits && *text == '\0' && !saturated};
 }
+
+// The options as getopt takes them.
+constexpr const char* kOptionLetters = "f:i:o:d:p:lt:rh";
 
 // Whether the WAV file goes to standard output, known before anything is
 // printed: the -o that the parse below would keep, found by a silent pass
 // that acts on nothing and stops where that parse stops, at -l or at an
-// option it refuses. The parse then starts again from the first word.
+// option it refuses. A parse that ends at -h writes no WAV file. The parse
+// then starts again from the first word.
 bool writesToStandardOutput(int argc, char** argv) {
     const char* outputPath = nullptr;
     opterr = 0;
     optind = 0;
     int option;
-    while ((option = getopt(argc, argv, "f:i:o:d:p:lt:r")) != -1 && option != 'l' &&
-           option != '?') {
+    while ((option = getopt(argc, argv, kOptionLetters)) != -1 && option != 'l' && option != '?') {
+        if (option == 'h') {
+            outputPath = nullptr;
+            break;
+        }
         if (option == 'o') {
             outputPath = optarg;
         }
@@ -120,15 +210,16 @@ bool writesToStandardOutput(int argc, char** argv) {
     return outputPath != nullptr && outputIsStandardOutput(outputPath);
 }
 
-// The options in getopt's order, each as it comes, up to -l; what getopt
-// refuses ends the run with the usage text after getopt's own message.
+// The options in getopt's order, each as it comes, up to -l or -h; what
+// getopt refuses ends the run with the usage text after getopt's own message.
 Options readOptions(int argc, char** argv) {
     Options options;
     int option;
-    while ((option = getopt(argc, argv, "f:i:o:d:p:lt:r")) != -1) {
+    while ((option = getopt(argc, argv, kOptionLetters)) != -1) {
         switch (option) {
             case 'f':
-                options.sampleRate = parseDecimal(optarg);
+                options.sampleRate = parseDecimal(optarg).value;
+                options.typedSampleRate = optarg;
                 break;
             case 'i':
                 options.inputPath = optarg;
@@ -137,10 +228,12 @@ Options readOptions(int argc, char** argv) {
                 options.outputPath = optarg;
                 break;
             case 'd':
-                options.device = parseDecimal(optarg);
+                options.device = parseDecimal(optarg).value;
+                options.typedDevice = optarg;
                 break;
             case 'p':
-                options.leaderMilliseconds = parseDecimal(optarg);
+                options.leaderMilliseconds = parseDecimal(optarg).value;
+                options.typedLeader = optarg;
                 break;
             case 't':
                 options.programType = optarg;
@@ -150,6 +243,9 @@ Options readOptions(int argc, char** argv) {
                 break;
             case 'l':
                 options.listDevices = true;
+                return options;
+            case 'h':
+                options.help = true;
                 return options;
             default:
                 failWithUsage(argv[0]);
@@ -162,11 +258,14 @@ Options readOptions(int argc, char** argv) {
 // each other and name an input; otherwise the run ends.
 std::optional<BasicDialect> checkOptions(const Options& options, const char* program) {
     std::optional<BasicDialect> dialect;
-    if (options.programType == "applesoft") {
+    std::string type = options.programType;
+    std::transform(type.begin(), type.end(), type.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (type == "applesoft") {
         dialect = BasicDialect::Applesoft;
-    } else if (options.programType == "integer") {
+    } else if (type == "integer") {
         dialect = BasicDialect::Integer;
-    } else if (options.programType != "binary") {
+    } else if (type != "binary") {
         fail("Unknown -t type \"" + options.programType +
              "\": the types are binary, applesoft and integer!");
     }
@@ -182,6 +281,105 @@ std::optional<BasicDialect> checkOptions(const Options& options, const char* pro
     return dialect;
 }
 
+// The band of rates that the Apple II reads with a margin left inside the
+// limits of READ's bit test (about 32 % slow to 35 % fast): 20 % slow to
+// 15 % fast.
+constexpr int32_t kSlowestTrustedRate = kSynthesisRate * 4 / 5;
+constexpr int32_t kFastestTrustedRate = kSynthesisRate * 115 / 100;
+
+// "-f 48k is read as 48", when the typed value is not all a number.
+std::optional<std::string> readAsText(const char* option, const std::optional<std::string>& typed,
+                                      int32_t value) {
+    if (!typed || parseDecimal(typed->c_str()).whole) {
+        return std::nullopt;
+    }
+    return std::string(option) + " " + (typed->empty() ? "\"\"" : *typed) + " is read as " +
+           std::to_string(value);
+}
+
+// How far every tone is from its pitch at `rate`, to a tenth of a percent.
+std::string pitchText(int32_t rate) {
+    const int64_t difference = int64_t{rate} - kSynthesisRate;
+    const int64_t tenths =
+        ((difference < 0 ? -difference : difference) * 1000 + kSynthesisRate / 2) / kSynthesisRate;
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " % " +
+           (difference < 0 ? "low" : "high");
+}
+
+std::vector<std::string> sampleRateSlips(const Options& options) {
+    std::vector<std::string> slips;
+    const int32_t rate = options.sampleRate;
+    if (auto readAs = readAsText("-f", options.typedSampleRate, rate)) {
+        slips.push_back(*readAs);
+    }
+    const std::string at = "at -f " + std::to_string(rate);
+    if (rate <= 0) {
+        slips.push_back(
+            at + (options.outputPath ? " no player opens the WAV" : " no sound output plays it") +
+            "; 44100 is the rate the signal is made for");
+    } else if (rate >= kSlowestTrustedRate && rate <= kFastestTrustedRate) {
+        if (rate != kSynthesisRate) {
+            slips.push_back(at + " every tone plays " + pitchText(rate) +
+                            "; the Apple II still reads it, but 44100 is the rate the signal "
+                            "is made for");
+        }
+    } else {
+        slips.push_back(at + " every tone plays " + pitchText(rate) + ", outside the " +
+                        std::to_string(kSlowestTrustedRate) + " to " +
+                        std::to_string(kFastestTrustedRate) +
+                        " (20 % slow to 15 % fast) that the Apple II reads with a margin, so "
+                        "the load may fail; 44100 is the rate the signal is made for");
+    }
+    return slips;
+}
+
+// A binary block is read with the monitor's R command, whose READ must get
+// its leader; a BASIC program's leader was checked against LOAD already.
+std::vector<std::string> leaderSlips(const Options& options, bool isBinary) {
+    std::vector<std::string> slips;
+    const int32_t leader = options.leaderMilliseconds;
+    const int32_t rate = options.sampleRate;
+    if (auto readAs = readAsText("-p", options.typedLeader, leader)) {
+        slips.push_back(*readAs);
+    }
+    if (!isBinary) {
+        return slips;
+    }
+    const int32_t least = leastReadLeaderMilliseconds(rate > 0 ? rate : kSynthesisRate);
+    const std::string use = least > 0 ? "; use -p " + std::to_string(least) + " or more"
+                                      : "; no -p gives that, so lower -f";
+    if (leaderCycleCount(leader) <= 0) {
+        slips.push_back(leaderText(leader, rate) + ", so the Apple II cannot read the block" + use);
+    } else if (rate > 0 && !leaderIsLongEnoughForRead(leader, rate)) {
+        slips.push_back(leaderText(leader, rate) + " at " + std::to_string(rate) +
+                        " samples per second, too short for the monitor's R command (" +
+                        std::to_string(kReadLeaderTenthsOfSeconds / 10) + "." +
+                        std::to_string(kReadLeaderTenthsOfSeconds % 10) +
+                        " s at least: READ's blind wait, and the moment to start playing)" + use);
+    }
+    return slips;
+}
+
+// One line on standard error for each option that is plainly a slip, naming
+// all that applies, what was understood first. The run goes on as typed.
+void warnOfSlips(const Options& options, bool isBinary) {
+    std::vector<std::string> deviceSlips;
+    if (auto readAs = readAsText("-d", options.typedDevice, options.device)) {
+        deviceSlips.push_back(*readAs);
+    }
+    for (const std::vector<std::string>& slips :
+         {sampleRateSlips(options), leaderSlips(options, isBinary), deviceSlips}) {
+        if (slips.empty()) {
+            continue;
+        }
+        std::string line = "Warning: " + slips.front();
+        for (size_t i = 1; i < slips.size(); ++i) {
+            line += "; " + slips[i];
+        }
+        std::cerr << line << "." << std::endl;
+    }
+}
+
 // The input whole, or one line on what kept it from loading.
 LoadedBytes loadInput(const std::string& path, const std::optional<std::string>& outputPath) {
     LoadedBytes input;
@@ -190,22 +388,100 @@ LoadedBytes loadInput(const std::string& path, const std::optional<std::string>&
         case LoadResult::Loaded:
             break;
         case LoadResult::CantOpen:
-            fail("Can't open file " + path + "!");
+            failWithReason("Can't open file " + path + "!", input.failure);
         case LoadResult::SameAsOutput:
             fail("Can't write file " + *outputPath + ": it is the input file!");
         case LoadResult::CantMeasure:
-            fail("Can't tell the length of file " + path + "!");
+            failWithReason("Can't tell the length of file " + path + "!", input.failure);
         case LoadResult::TooLarge:
             fail("File " + path + " is too large: 2147483647 bytes at most!");
         case LoadResult::OutOfMemory:
             fail("Out of memory!");
-        // An empty file delivers nothing to read, just as a short read.
         case LoadResult::IsDirectory:
+            failWithReason("Can't read file " + path + "!", input.failure);
+        // An empty file delivers nothing to read.
         case LoadResult::NothingToLoad:
+            failWithReason("Can't read file " + path + "!", input.failure, "(it is empty)");
+        // With no error number, the file ended before its length.
         case LoadResult::ShortRead:
-            fail("Can't read file " + path + "!");
+            failWithReason("Can't read file " + path + "!", input.failure,
+                           input.failure.error == 0 ? "(it gave fewer bytes than its length)" : "");
     }
     return input;
+}
+
+// A recording given to tapecast is most often meant for tapescan: refused
+// when it would replace a file that is no recording, a warning otherwise.
+void checkForRecording(const LoadedBytes& input, const Options& options) {
+    if (!startsAsRiffWave(input.bytes.get(), static_cast<size_t>(input.length))) {
+        return;
+    }
+    const std::string why =
+        "the input is a recording and the output is not; to read a recording, use tapescan";
+    if (options.outputPath) {
+        const char* path = options.outputPath->c_str();
+        const FileIdentity output = identityOfPath(path);
+        if (output.known && !output.isDevice && !isRiffWaveFile(path)) {
+            fail("Can't write file " + *options.outputPath + " from file " + options.inputPath +
+                 "!\n(" + why + ")");
+        }
+    }
+    std::cerr << "Warning: file " << options.inputPath
+              << " is a recording; to read a recording, use tapescan." << std::endl;
+}
+
+// A number in hex as the monitor takes it; `prefix` "$" as the Apple II's
+// manuals write it.
+std::string hexText(int64_t value, const char* prefix = "") {
+    char text[24];
+    std::snprintf(text, sizeof text, "%s%llX", prefix, static_cast<unsigned long long>(value));
+    return text;
+}
+
+// Where the monitor's R command would put a binary block for the instance.
+constexpr int64_t kInstanceAddress = 0x800;
+constexpr int64_t kHighestAddress = 0xFFFF;
+// Above this, a program loaded at $0800 runs into the ROM at $C000.
+constexpr int64_t kLastFreeAddress = 0xBFFF;
+
+// The numbers to type for a binary block: its length in hex and the
+// monitor's R command; and a warning when it cannot fit in memory.
+void printMonitorCommand(int32_t length, std::ostream& report) {
+    const std::string count = hexText(length, "$") + (length == 1 ? " byte" : " bytes");
+    const int64_t last = kInstanceAddress + length - 1;
+    if (last > kHighestAddress) {
+        report << "On the Apple II: " << count << "." << std::endl;
+    } else {
+        report << "On the Apple II: " << count << "; ADDR.ADDR+" << hexText(length - 1)
+               << "R loads " << (length == 1 ? "it" : "them")
+               << " at ADDR, the address the program was built for (for instance "
+               << hexText(kInstanceAddress) << "." << hexText(last) << "R)." << std::endl;
+    }
+    if (last > kLastFreeAddress) {
+        std::cerr << "Warning: " << count << " cannot fit between $0800 and $BFFF, the memory "
+                  << "a program loads into on the Apple II: "
+                  << kLastFreeAddress - kInstanceAddress + 1 << " bytes ("
+                  << hexText(kLastFreeAddress - kInstanceAddress + 1, "$") << ") at most."
+                  << std::endl;
+    }
+}
+
+// A BASIC program given without -t: only LOAD reads it as a program.
+void noteBasicLookalike(const LoadedBytes& input, std::ostream& report) {
+    switch (applesoftLookalike(input.bytes.get(), input.length)) {
+        case ApplesoftLookalike::Listing:
+            report << "Note: this looks like an Applesoft listing; to load it with LOAD, use -t "
+                      "applesoft."
+                   << std::endl;
+            break;
+        case ApplesoftLookalike::TokenizedProgram:
+            report << "Note: this looks like an Applesoft program; to load it with LOAD, use -t "
+                      "applesoft."
+                   << std::endl;
+            break;
+        case ApplesoftLookalike::None:
+            break;
+    }
 }
 
 // The two blocks of `dialect`'s LOAD for the input, and what was made of it
@@ -215,7 +491,11 @@ BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Opt
     BasicBlocks basic =
         makeBasicBlocks(dialect, input.bytes.get(), input.length, options.runOnLoad);
     if (!basic.made()) {
-        fail("File " + options.inputPath + basicRefusalText(basic));
+        std::string refusal;
+        for (const std::string& line : basicRefusalLines(basic)) {
+            refusal += (refusal.empty() ? "File " : "\nFile ") + options.inputPath + line;
+        }
+        fail(refusal);
     }
     for (const std::string& line : basicReportLines(basic)) {
         report << line << std::endl;
@@ -252,11 +532,16 @@ ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
     return samples;
 }
 
-// "<id>: <name>" for every sound output.
+// "<id>: <name>" for every sound output, or what to do without one.
 void listSoundOutputs(std::ostream& report) {
     const std::vector<std::string> names = soundOutputs();
     for (size_t id = 0; id < names.size(); ++id) {
         report << id << ": " << names[id] << std::endl;
+    }
+    if (names.empty()) {
+        report << "No sound outputs found." << std::endl
+               << "Note: use -o FILE to save a WAV file and play it with another player."
+               << std::endl;
     }
 }
 
@@ -286,19 +571,39 @@ void playLive(int32_t device, int32_t rate, const ByteBuffer& samples) {
 
 int run(int argc, char** argv) {
     setUpSignals();
+    const char* longWord = longOption(argc, argv);
+    if (longWord != nullptr && std::string(longWord) == "--version") {
+        std::cout << "tapecast " << TAPE_VERSION << " (" << kRevision << ")" << std::endl;
+        return 0;
+    }
     // A WAV file on standard output keeps it to itself.
-    std::ostream& report = writesToStandardOutput(argc, argv) ? std::cerr : std::cout;
-    report << "Tapecast" << std::endl << "$Rev: 30 $" << std::endl << std::endl;
+    std::ostream& report =
+        longWord == nullptr && writesToStandardOutput(argc, argv) ? std::cerr : std::cout;
+    report << "Tapecast" << std::endl << kRevision << std::endl << std::endl;
+    if (longWord != nullptr) {
+        printHelp(argv[0]);
+        return 0;
+    }
 
     const Options options = readOptions(argc, argv);
+    if (options.help) {
+        printHelp(argv[0]);
+        return 0;
+    }
     if (options.listDevices) {
         listSoundOutputs(report);
         return 0;
     }
     const std::optional<BasicDialect> dialect = checkOptions(options, argv[0]);
+    warnOfSlips(options, !dialect);
 
     LoadedBytes input = loadInput(options.inputPath, options.outputPath);
+    checkForRecording(input, options);
     report << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;
+    if (!dialect) {
+        printMonitorCommand(input.length, report);
+        noteBasicLookalike(input, report);
+    }
     const ByteBuffer samples = encodeInput(input, dialect, options, report);
 
     if (options.outputPath) {

@@ -88,21 +88,9 @@ compare_stdout() {
     expect_true "$name, standard output a $way: the same file" same_or_both_missing reference.out new.out
 }
 
-random_bytes() {
-    python3 -c 'import random, sys
-random.seed(int(sys.argv[2]))
-sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' "$1" "$2"
-}
-
 cd "$WORK"
 cp "$TAPE_ROOT"/examples/* .
-printf 'abc' >abc.bin
-printf '\000' >zero.bin
-head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
-random_bytes 255 1 >random-255.bin
-random_bytes 4096 2 >random-4096.bin
-random_bytes 65536 3 >random-65536.bin
-: >empty.bin
+make_sample_inputs
 
 encoder=$ref/tapecast
 [ -x "$encoder" ] || encoder=$new/tapecast

@@ -22,4 +22,6 @@ TAPECAST=$linux_dir/tapecast TAPECAST_EXE=$windows_dir/tapecast.exe \
     TAPESCAN_EXE=$windows_dir/tapescan.exe TAPECAST_SEAMS_EXE=$windows_dir/tapecast_seams.exe \
     TAPESCAN_SEAMS_EXE=$windows_dir/tapescan_seams.exe TESTS_DIR=$TAPE_ROOT/tests \
     bash "$TAPE_ROOT/tests/platforms/windows_unlucky_test.sh" || status=1
+TAPE_WINE=1 TAPECAST=$windows_dir/tapecast.exe TAPESCAN=$windows_dir/tapescan.exe \
+    TESTS_DIR=$TAPE_ROOT/tests bash "$TAPE_ROOT/tests/programs/first_contact_test.sh" || status=1
 exit "$status"

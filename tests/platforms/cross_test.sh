@@ -12,23 +12,9 @@ read -r -a emulator <<<"$CROSS_EMULATOR"
 # The cross build, compared with the native one, runs under its emulator.
 run_other() { run "${emulator[@]}" "$@"; }
 
-# random_bytes COUNT SEED: the same bytes on every run, so that a difference
-# found once is found again.
-random_bytes() {
-    python3 -c 'import random, sys
-random.seed(int(sys.argv[2]))
-sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' "$1" "$2"
-}
-
 cd "$WORK"
 cp "$EXAMPLES_DIR/hello.bin" "$EXAMPLES_DIR/hello-applesoft.bin" "$EXAMPLES_DIR/hello.bas" .
-printf 'abc' >abc.bin
-printf '\000' >zero.bin
-head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
-random_bytes 255 1 >random-255.bin
-random_bytes 4096 2 >random-4096.bin
-random_bytes 65536 3 >random-65536.bin
-: >empty.bin
+make_sample_inputs
 
 # tapecast: identical WAV files for a table of inputs and options; the native
 # ones are then the recordings for tapescan.

@@ -90,7 +90,8 @@ compare_runs "options after operands" stray -p 0 -i abc.bin -o perm.wav more
 compare_runs "grouped options" -p0 -iabc.bin -operm2.wav
 compare_runs "end of options" -- -i abc.bin
 compare_runs "missing directory" -i abc.bin -o no/such/dir/out.wav
-compare_runs "unknown -t type" -t Applesoft -i abc.bin -o out.wav
+compare_runs "unknown -t type" -t Apple -i abc.bin -o out.wav
+compare_runs "-t in any case" -t Applesoft -i abc.bin -o out.wav
 compare_runs "-r without -t applesoft" -r -t integer -i integer.bin -o out.wav
 compare_runs "-p too short for LOAD" -t applesoft -p 2677 -i applesoft.bin -o out.wav
 compare_runs "-p that wraps" -t integer -p 2147484 -i integer.bin -o out.wav
@@ -196,7 +197,7 @@ wine_run "$TAPECAST_EXE" -i abc.bin -p 400
 sleep 0.3
 stop_recorder
 expect_code "play" 0
-expect_stderr "play" ""
+expect_stderr "play" "$(short_leader_warning 400 0.67)"
 expect_output "play: heading" <(head -n 4 "$WORK/stdout") "${cast_banner}File abc.bin: 3 bytes\n"
 # Wine counts about 100 ms that it has buffered as played.
 expect_true "play: progress" python3 "$TESTS_DIR/sound/check_progress.py" "$WORK/stdout" 25
@@ -204,7 +205,7 @@ expect_true "play: the whole signal reaches the sink" \
     python3 "$TESTS_DIR/sound/find_samples.py" capture.raw expected.wav 1
 
 wine_run "$TAPECAST_EXE" -i abc.bin -p 400 -d 7
-expect_stderr "bad device" ".\\waveout:48: A device ID has been used that is out of range for your system.\n"
+expect_stderr "bad device" "$(short_leader_warning 400 0.67).\\waveout:48: A device ID has been used that is out of range for your system.\n"
 expect_code "bad device" 1
 
 finish

@@ -12,7 +12,8 @@ export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
 trap 'wineserver -k 2>/dev/null; umount "$WORK/full" 2>/dev/null; rm -rf "$WORK"' EXIT
 wineboot --init >/dev/null 2>&1
 cd "$WORK" || exit 1
-head -c 100 /dev/urandom >small.bin
+# A 00 byte first: random bytes may otherwise read as a BASIC listing, noted.
+{ printf '\0'; head -c 99 /dev/urandom; } >small.bin
 head -c 150000 /dev/urandom >big.bin
 "$TAPECAST" -i small.bin -o small.wav >/dev/null
 "$TAPECAST" -i big.bin -p 100 -o big.wav >/dev/null
@@ -43,10 +44,10 @@ if mount -t tmpfs -o size=100k tape-test full 2>/dev/null; then
     cp old full/out.wav
     cp old full/out.bin
     wine_run "$TAPECAST_EXE" -i small.bin -o full/out.wav
-    expect_stderr "full disk: tapecast" "Can't write file full/out.wav!\n"
+    expect_stderr "full disk: tapecast" "Can't write file full/out.wav!\n(no space left on the disk)\n"
     expect_code "full disk: tapecast" 1
     wine_run "$TAPESCAN_EXE" big.wav full/out.bin
-    expect_stderr "full disk: tapescan" "can't write file: full/out.bin\n"
+    expect_stderr "full disk: tapescan" "can't write file: full/out.bin\n(no space left on the disk)\n"
     expect_code "full disk: tapescan" 1
     expect_true "full disk: the old WAV stays" cmp -s full/out.wav old
     expect_true "full disk: the old bytes stay" cmp -s full/out.bin old

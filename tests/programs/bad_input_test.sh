@@ -1,5 +1,6 @@
 # Hostile and broken input through both built programs. A file that can't be
-# loaded or written is one line on standard error and exit code 1, and an
+# loaded or written is one line on standard error, then its reason, and exit
+# code 1, and an
 # existing output file stays as it was wherever the run fails before opening
 # it. Odd recordings decode to nothing, with exact reports, and fail.
 . "$TESTS_DIR/tools/lib.sh"
@@ -23,50 +24,53 @@ ln -s "$WORK/missing" "$WORK/vanished"    # a symlink whose file is gone
 
 # Inputs that can't be loaded. Procfs reports a length of 0 for a file that
 # has contents, which makes it an empty file here.
-while IFS='|' read -r name path cast_message scan_message; do
+while IFS='|' read -r name path reason cast_message scan_message; do
     [ "$name" = fifo ] && feed_fifo
     keep cast.wav
     run "$TAPECAST" -i "$path" -o "$WORK/cast.wav"
     expect_stdout "tapecast, $name" "$cast_banner"
-    expect_stderr "tapecast, $name" "$cast_message\n"
+    expect_stderr "tapecast, $name" "$cast_message\n$reason\n"
     expect_code "tapecast, $name" 1
     kept cast.wav
     [ -n "$scan_message" ] || continue
     keep scan.bin
     run "$TAPESCAN" "$path" "$WORK/scan.bin"
     expect_stdout "tapescan, $name" "$scan_banner"
-    expect_stderr "tapescan, $name" "$scan_message\n"
+    expect_stderr "tapescan, $name" "$scan_message\n$reason\n"
     expect_code "tapescan, $name" 1
     kept scan.bin
 done <<TABLE
-/dev/null|/dev/null|Can't read file /dev/null!|no samples in file: /dev/null
-/dev/zero|/dev/zero|Can't read file /dev/zero!|no samples in file: /dev/zero
-procfs|/proc/self/status|Can't read file /proc/self/status!|no samples in file: /proc/self/status
-vanished|$WORK/vanished|Can't open file $WORK/vanished!|can't open file for reading: $WORK/vanished
-too long|$long|Can't open file $long!|can't open file for reading: $long
-fifo|$WORK/fifo|Can't tell the length of file $WORK/fifo!|
+/dev/null|/dev/null|(it is empty)|Can't read file /dev/null!|no samples in file: /dev/null
+/dev/zero|/dev/zero|(it is empty)|Can't read file /dev/zero!|no samples in file: /dev/zero
+procfs|/proc/self/status|(it is empty)|Can't read file /proc/self/status!|no samples in file: /proc/self/status
+vanished|$WORK/vanished|(no such file)|Can't open file $WORK/vanished!|can't open file for reading: $WORK/vanished
+too long|$long|($(python3 -c 'import errno, os; print(os.strerror(errno.ENAMETOOLONG))'))|Can't open file $long!|can't open file for reading: $long
+fifo|$WORK/fifo|($(python3 -c 'import errno, os; print(os.strerror(errno.ESPIPE))'))|Can't tell the length of file $WORK/fifo!|
 TABLE
 
 head -c 1 /dev/zero >"$WORK/1-byte.raw"
 keep scan.bin
 run "$TAPESCAN" "$WORK/1-byte.raw" "$WORK/scan.bin"
-expect_stderr "1 byte" "no samples in file: $WORK/1-byte.raw\n"
+expect_stderr "1 byte" "no samples in file: $WORK/1-byte.raw\n(it holds only the 128 bytes skipped before the samples)\n"
 expect_code "1 byte" 1
 kept scan.bin
 
 # Outputs that can't be written: onto a directory, or where nobody may create
 # a file, root included.
 mkdir "$WORK/folder"
-for path in "$WORK/folder" /proc/tapecast-test.out; do
+while read -r path reason; do
     run "$TAPECAST" -i "$WORK/one.bin" -o "$path"
-    expect_stdout "tapecast to $path" "${cast_banner}File $WORK/one.bin: 1 bytes\n"
-    expect_stderr "tapecast to $path" "Can't write file $path!\n"
+    expect_stdout "tapecast to $path" "${cast_banner}File $WORK/one.bin: 1 bytes\n$(apple_line '$1 byte' 0 it 800.800R)"
+    expect_stderr "tapecast to $path" "Can't write file $path!\n$reason\n"
     expect_code "tapecast to $path" 1
     run "$TAPESCAN" "$WORK/one.wav" "$path"
     expect_stdout "tapescan to $path" "$scan_banner$one_reports"
-    expect_stderr "tapescan to $path" "can't open file for writing: $path\n"
+    expect_stderr "tapescan to $path" "can't open file for writing: $path\n$reason\n"
     expect_code "tapescan to $path" 1
-done
+done <<TABLE
+$WORK/folder (it is a folder)
+/proc/tapecast-test.out (no such file)
+TABLE
 expect_true "the directory stays empty" test -d "$WORK/folder" -a -z "$(ls -A "$WORK/folder")"
 
 # Recordings with no block in them: a single sample, the extremes of the
@@ -129,7 +133,7 @@ if [ -z "${TAPE_SANITIZE:-}" ]; then
     keep scan.bin
     limited "$TAPESCAN" "$WORK/500M.bin" "$WORK/scan.bin"
     code=$?
-    expect_stderr "tapescan, 500 MiB in 200 MB" "file too large: $WORK/500M.bin\n"
+    expect_stderr "tapescan, 500 MiB in 200 MB" "file too large: $WORK/500M.bin\n($(python3 -c 'import errno, os; print(os.strerror(errno.ENOMEM))'))\n"
     expect_code "tapescan, 500 MiB in 200 MB" 1
     kept scan.bin
     limited "$TAPESCAN" "$WORK/3G.bin" "$WORK/scan.bin"

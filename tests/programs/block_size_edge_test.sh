@@ -10,8 +10,13 @@ if [ -n "${TAPE_SANITIZE:-}" ] || [ "${available_kib:-0}" -lt $((6 * 1024 * 1024
     exit 0
 fi
 
-# zero bytes, samples of the block, options
-while read -r size samples options; do
+# zero bytes, samples of the block, the warning on the leader, options
+while read -r size samples leader options; do
+    case $leader in
+        -) warning="" ;;
+        none) warning=$(short_leader_warning 0) ;;
+        *) warning=$(short_leader_warning 99 "$leader") ;;
+    esac
     head -c "$size" /dev/zero >"$WORK/zeros.bin"
     # shellcheck disable=SC2086
     bytes=$({
@@ -19,14 +24,15 @@ while read -r size samples options; do
         echo $? >"$WORK/code"
     } | wc -c)
     code=$(cat "$WORK/code")
-    expect_stdout "$size zero bytes $options" "${cast_banner}File $WORK/zeros.bin: $size bytes\\nFile /dev/fd/3 written\\n"
-    expect_stderr "$size zero bytes $options" ""
+    hex=$(printf '%X' "$size")
+    expect_stdout "$size zero bytes $options" "${cast_banner}File $WORK/zeros.bin: $size bytes\\nOn the Apple II: \$$hex bytes.\\nFile /dev/fd/3 written\\n"
+    expect_stderr "$size zero bytes $options" "$warning$(too_big_warning "$hex")"
     expect_code "$size zero bytes $options" 0
     expect_true "$size zero bytes $options: $samples samples" test "$bytes" -eq $((44 + samples))
 done <<'TABLE'
-12201561 2147482624 -p 99
-12200339 2147482613
-12201602 2147482544 -p 0
+12201561 2147482624 0.16 -p 99
+12200339 2147482613 -
+12201602 2147482544 none -p 0
 TABLE
 
 finish

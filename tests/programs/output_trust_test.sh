@@ -65,10 +65,11 @@ mkdir "$dir"
 ln -s l2 "$dir/l1"
 ln -s l1 "$dir/l2"
 run "$TAPECAST" -i "$WORK/small.bin" -o "$dir/l1"
-expect_stderr "link loop, tapecast" "Can't write file $dir/l1!\n"
+loop_reason="($(python3 -c 'import errno, os; print(os.strerror(errno.ELOOP))'))"
+expect_stderr "link loop, tapecast" "Can't write file $dir/l1!\n$loop_reason\n"
 expect_code "link loop, tapecast" 1
 run "$TAPESCAN" "$WORK/small.wav" "$dir/l1"
-expect_stderr "link loop, tapescan" "can't open file for writing: $dir/l1\n"
+expect_stderr "link loop, tapescan" "can't open file for writing: $dir/l1\n$loop_reason\n"
 expect_code "link loop, tapescan" 1
 expect_true "link loop: the links stay" test -L "$dir/l1" -a -L "$dir/l2"
 expect_true "link loop: nothing else" test "$(ls -A "$dir" | wc -l)" -eq 2
@@ -80,7 +81,9 @@ expect_true "link loop: nothing else" test "$(ls -A "$dir" | wc -l)" -eq 2
 # output. A standard output that is the input is refused first.
 run "$TAPESCAN" "$WORK/small.wav" "$WORK/decoded.bin"
 cp "$WORK/stdout" "$WORK/scan_report"
-cast_report() { printf '%b' "${cast_banner}File $WORK/small.bin: 100 bytes\nFile $1 written\n"; }
+cast_report() {
+    printf '%b' "${cast_banner}File $WORK/small.bin: 100 bytes\n$(apple_line '$64 bytes' 63 them 800.863R)File $1 written\n"
+}
 head -c 5000 /dev/urandom >"$WORK/longer"
 # with_stdout HOW FILE PROGRAM ARGS...: runs the program with its standard
 # output connected to FILE as HOW says, its standard error in FILE.stderr.
@@ -217,7 +220,7 @@ expect_output "tapecast -o /dev/stdout on a terminal: stderr" "$WORK/terminal.st
 # The -o that decides is found before the banner, as the parse would keep
 # it: the last one, none after -l or after an option that getopt refuses;
 # getopt's own message comes once.
-usage_text="Save as WAV: \n\t$TAPECAST -i <infile> -o <outfile> [-f samplefreq] [-p leadingtone_msec]\nEnumerate sound devices: \n\t$TAPECAST -l\nOutput sound: \n\t$TAPECAST -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]\n\n"
+usage_text="Save as WAV: \n\t$TAPECAST -i <infile> -o <outfile> [-f samplefreq] [-p leadingtone_msec]\nEnumerate sound devices: \n\t$TAPECAST -l\nOutput sound: \n\t$TAPECAST -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]\n\nRun tapecast --help for every option.\n"
 while read -r where options; do
     # shellcheck disable=SC2086
     "$TAPECAST" $options >"$WORK/stdout" 2>"$WORK/stderr"

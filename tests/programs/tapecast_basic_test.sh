@@ -56,11 +56,11 @@ done
 
 # NAME|FIXTURE|PROGRAM|HEADER-HEX|OPTIONS|REPORT: FIXTURE loads as the
 # program PROGRAM (see expect_loadable).
-while IFS='|' read -r name fixture program header options report; do
+while IFS='|' read -r name fixture program header options report warning; do
     input=$WORK/$fixture.bin
     [ "$fixture" = hello ] && input=$hello
     [ "$program" = hello ] && program=$hello || program=$WORK/$program.bin
-    expect_loadable "$name" "$input" "$program" "$header" "$options" "$report"
+    expect_loadable "$name" "$input" "$program" "$header" "$options" "$report" "$warning"
 done <<TABLE
 applesoft|hello|hello|240055|-t applesoft|Applesoft program: 2 lines, 36 bytes, loads at \$0801
 -r|hello|hello|2400d5|-t applesoft -r|Applesoft program: 2 lines, 36 bytes, loads at \$0801 and runs
@@ -69,7 +69,7 @@ trailing bytes|trailing|trailing|270055|-t applesoft -p 2678|Applesoft program: 
 DOS form, -r grouped|hello-dos|hello|2400d5|-rt applesoft|Applesoft program: 2 lines, 36 bytes, loads at \$0801 and runs
 DOS form, trailing bytes|trailing-dos|trailing|270055|-t applesoft|Applesoft program: 2 lines, 39 bytes, loads at \$0801\nOf these, 3 bytes follow the program's end and load with it
 integer|integer|integer-program|0b00|-t integer|Integer BASIC program: 2 lines, 11 bytes, loads below HIMEM
-integer, DOS form|integer-dos|integer-program|0b00|-t integer -f 48000 -p 2915|Integer BASIC program: 2 lines, 11 bytes, loads below HIMEM
+integer, DOS form|integer-dos|integer-program|0b00|-t integer -f 48000 -p 2915|Integer BASIC program: 2 lines, 11 bytes, loads below HIMEM|Warning: at -f 48000 every tone plays 8.8 % high; the Apple II still reads it, but 44100 is the rate the signal is made for.\n
 largest applesoft|applesoft-47102|applesoft-47102|feb755|-t applesoft|Applesoft program: 2 lines, 47102 bytes, loads at \$0801\nOf these, 47066 bytes follow the program's end and load with it\nNote: it fills memory up to \$BFFF, above \$95FF: with DOS 3.3 in memory, loading it overwrites DOS
 largest integer|integer-47103|integer-47103|ffb7|-t integer|Integer BASIC program: 185 lines, 47103 bytes, loads below HIMEM\nNote: it is over 36351 bytes: with DOS 3.3 in memory, LOAD gives MEM FULL
 TABLE
@@ -157,7 +157,7 @@ while IFS='|' read -r name options message; do
     expect_stderr "$name" "$message\n"
     expect_code "$name" 1
 done <<'TABLE'
-unknown type|-t Applesoft -i x|Unknown -t type "Applesoft": the types are binary, applesoft and integer!
+unknown type|-t Apple -i x|Unknown -t type "Apple": the types are binary, applesoft and integer!
 -t takes the next word|-t -i x|Unknown -t type "-i": the types are binary, applesoft and integer!
 -r alone|-r -i x|-r makes an Applesoft program run when loaded: it needs -t applesoft!
 -r with integer|-r -t integer -i x|-r makes an Applesoft program run when loaded: it needs -t applesoft!

@@ -139,7 +139,7 @@ while IFS='|' read -r name fixture options message; do
 done <<'TABLE'
 a tab|tab|-t applesoft|, line 2, column 3: byte 0x09 is a tab, which the Apple II does not store as typed; use blanks instead.
 a control character|escape|-t applesoft|, line 1, column 11: byte 0x1B is a control character, which the Apple II would act on or store as junk; remove it.
-UTF-8|utf-8|-t applesoft|, line 1, column 11: byte 0xC3 is not plain ASCII (it is UTF-8 text or the high-bit text of a DOS 3.3 file); save the listing as plain ASCII text.
+UTF-8|utf-8|-t applesoft|, line 1, column 11: U+00E9 is not plain ASCII, which is all the Apple II stores as typed; type it in plain ASCII or remove it.
 a byte-order mark|bom|-t applesoft|, line 1, column 1: the file starts with a UTF-8 byte-order mark; save the listing as plain ASCII text, without it.
 240 characters|too-long|-t applesoft|, line 1 has 240 characters, more than the 239 that the Apple II keeps of a typed line, and it would cut off the rest without a word; split it into shorter lines.
 line number 64000|64000|-t applesoft|, line 2: its line number 64000 is above 63999, the largest the Apple II accepts; renumber the line.
@@ -151,9 +151,10 @@ a listing with a 00 byte|stray-00|-t applesoft| is not an Applesoft program: it 
 an Integer BASIC listing|hello|-t integer| holds no 00 byte, so it reads as a text listing, and Integer BASIC listings are not read (Applesoft ones are, with -t applesoft); nor is it a tokenized Integer BASIC program: the line at offset 0 is 49 bytes long and runs past the end at offset 39!
 TABLE
 
-# A listing is Applesoft's only: as a binary it is the file's bytes, one block.
+# A listing is Applesoft's only: as a binary it is the file's bytes, one block,
+# with a note on what LOAD would need.
 run "$TAPECAST" -i "$hello" -o "$WORK/binary.wav"
-expect_stdout "hello.bas as a binary" "${cast_banner}File $hello: 39 bytes\nFile $WORK/binary.wav written\n"
+expect_stdout "hello.bas as a binary" "${cast_banner}File $hello: 39 bytes\n$(apple_line '$27 bytes' 26 them 800.826R)Note: this looks like an Applesoft listing; to load it with LOAD, use -t applesoft.\nFile $WORK/binary.wav written\n"
 "$TAPESCAN" "$WORK/binary.wav" "$WORK/binary.out" >/dev/null
 expect_true "hello.bas as a binary: the file's bytes" cmp -s "$WORK/binary.out" "$hello"
 

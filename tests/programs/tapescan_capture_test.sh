@@ -95,7 +95,7 @@ while IFS='|' read -r name capture converted message; do
     expect_true "$name: converted $converted" test "$(grep -c '^Converted: ' "$WORK/stdout")" -eq "$converted"
 done <<TABLE
 hiss, converted|hiss|1|no cassette block found in: $WORK/hiss.wav (converted from 16-bit stereo at 44100, no block found: check the level and the cable)
-half a frame|half-frame|0|no samples in file: $WORK/half-frame.wav
+half a frame|half-frame|0|no samples in file: $WORK/half-frame.wav\n(its data chunk holds no whole sample)
 16-bit below 4000|at-3000|0|no cassette block found in: $WORK/at-3000.wav (its header says a rate of 3000 samples per second, which no recording has)
 a rate of 1|rate-1|0|no cassette block found in: $WORK/rate-1.wav (its header says a rate of 1 samples per second, which no recording has)
 a rate of 800000|rate-800000|0|no cassette block found in: $WORK/rate-800000.wav (its header says a rate of 800000 samples per second, which no recording has)

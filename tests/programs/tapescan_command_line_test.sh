@@ -2,7 +2,7 @@
 . "$TESTS_DIR/tools/lib.sh"
 
 usage() {
-    printf '%s' "$1 <infile> <outfile>\\nInput file must be 8-bit unsigned data (WAV, but can be RAW)\\n\\n"
+    printf '%s' "$1 <infile> <outfile>\\nInput file: a WAV recording (8, 16, 24 or 32 bits, float, mono or stereo, any rate), or raw 8-bit unsigned data\\n\\nRun tapescan --help for every option.\\n"
 }
 
 printf 'abc' >"$WORK/abc.bin"
@@ -51,20 +51,20 @@ head -c 128 /dev/urandom >"$WORK/header-only.wav"
 : >"$WORK/empty.wav"
 truncate -s $((2147483647 + 129)) "$WORK/huge.raw"
 mkfifo "$WORK/fifo"
-while read -r name path message; do
+while IFS='|' read -r name path message reason; do
     [ "$name" = fifo ] && (head -c 1000 /dev/zero >"$WORK/fifo" 2>/dev/null &)
     run "$TAPESCAN" "$path" "$WORK/out.bin"
     expect_stdout "$name" "$scan_banner"
-    expect_stderr "$name" "$message: $path\n"
+    expect_stderr "$name" "$message: $path\n${reason:+$reason\n}"
     expect_code "$name" 1
     expect_true "$name: no output file" test ! -e "$WORK/out.bin"
 done <<TABLE
-missing $WORK/missing.wav can't open file for reading
-directory $WORK/folder can't read file
-128-bytes $WORK/header-only.wav no samples in file
-empty $WORK/empty.wav no samples in file
-2-GiB-of-samples $WORK/huge.raw file too large
-fifo $WORK/fifo can't measure length of file
+missing|$WORK/missing.wav|can't open file for reading|(no such file)
+directory|$WORK/folder|can't read file|(it is a folder)
+128-bytes|$WORK/header-only.wav|no samples in file|(it holds only the 128 bytes skipped before the samples)
+empty|$WORK/empty.wav|no samples in file|(it is empty)
+2-GiB-of-samples|$WORK/huge.raw|file too large|
+fifo|$WORK/fifo|can't measure length of file|($(python3 -c 'import errno, os; print(os.strerror(errno.ESPIPE))'))
 TABLE
 rm -f "$WORK/huge.raw"
 
@@ -72,7 +72,7 @@ rm -f "$WORK/huge.raw"
 short=/sys/kernel/mm/transparent_hugepage/enabled
 if [ -r "$short" ] && [ "$(stat -c %s "$short")" -gt 128 ]; then
     run "$TAPESCAN" "$short" "$WORK/out.bin"
-    expect_stderr "short read" "can't read file: $short\n"
+    expect_stderr "short read" "can't read file: $short\n(it gave fewer bytes than its length)\n"
     expect_code "short read" 1
     expect_true "short read: no output file" test ! -e "$WORK/out.bin"
 fi
@@ -80,12 +80,12 @@ fi
 # The output file: the whole report first, then the message.
 run "$TAPESCAN" "$WORK/abc.wav" "$WORK/no/such/dir/out.bin"
 expect_stdout "output can't be opened" "$scan_banner$abc_reports"
-expect_stderr "output can't be opened" "can't open file for writing: $WORK/no/such/dir/out.bin\n"
+expect_stderr "output can't be opened" "can't open file for writing: $WORK/no/such/dir/out.bin\n(the folder does not exist)\n"
 expect_code "output can't be opened" 1
 
 run "$TAPESCAN" "$WORK/abc.wav" /dev/full
 expect_stdout "full disk" "$scan_banner$abc_reports"
-expect_stderr "full disk" "can't write file: /dev/full\n"
+expect_stderr "full disk" "can't write file: /dev/full\n(no space left on the disk)\n"
 expect_code "full disk" 1
 
 # Running out of memory while the decoded bytes grow: one clear line. Just

@@ -14,7 +14,8 @@
 . "$TESTS_DIR/tools/seams.sh"
 
 head -c 150000 /dev/urandom >"$WORK/big.bin"
-head -c 100 /dev/urandom >"$WORK/small.bin"
+# A 00 byte first: random bytes may otherwise read as a BASIC listing, noted.
+{ printf '\0'; head -c 99 /dev/urandom; } >"$WORK/small.bin"
 "$TAPECAST" -i "$WORK/big.bin" -p 100 -o "$WORK/big.wav" >/dev/null
 "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/small.wav" >/dev/null
 printf 'the old output\n' >"$WORK/old"
@@ -31,10 +32,10 @@ if mount -t tmpfs -o size=100k tape-test "$full" 2>/dev/null; then
     for old in new existing; do
         [ "$old" = existing ] && cp "$WORK/old" "$full/out.wav" && cp "$WORK/old" "$full/out.bin"
         run "$TAPECAST" -i "$WORK/small.bin" -o "$full/out.wav"
-        expect_stderr "full disk, $old output: tapecast" "Can't write file $full/out.wav!\n"
+        expect_stderr "full disk, $old output: tapecast" "Can't write file $full/out.wav!\n(no space left on the disk)\n"
         expect_code "full disk, $old output: tapecast" 1
         run "$TAPESCAN" "$WORK/big.wav" "$full/out.bin"
-        expect_stderr "full disk, $old output: tapescan" "can't write file: $full/out.bin\n"
+        expect_stderr "full disk, $old output: tapescan" "can't write file: $full/out.bin\n(no space left on the disk)\n"
         expect_code "full disk, $old output: tapescan" 1
         if [ "$old" = existing ]; then
             expect_true "full disk: the old WAV stays" cmp -s "$full/out.wav" "$WORK/old"
@@ -55,11 +56,11 @@ cp "$WORK/old" "$WORK/limit/out.wav"
 cp "$WORK/old" "$WORK/limit/out.bin"
 (ulimit -f 100 && run "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/limit/out.wav" && exit "$code")
 code=$?
-expect_stderr "ulimit -f: tapecast" "Can't write file $WORK/limit/out.wav!\n"
+expect_stderr "ulimit -f: tapecast" "Can't write file $WORK/limit/out.wav!\n(over the file-size limit)\n"
 expect_code "ulimit -f: tapecast" 1
 (ulimit -f 100 && run "$TAPESCAN" "$WORK/big.wav" "$WORK/limit/out.bin" && exit "$code")
 code=$?
-expect_stderr "ulimit -f: tapescan" "can't write file: $WORK/limit/out.bin\n"
+expect_stderr "ulimit -f: tapescan" "can't write file: $WORK/limit/out.bin\n(over the file-size limit)\n"
 expect_code "ulimit -f: tapescan" 1
 expect_true "ulimit -f: the old WAV stays" cmp -s "$WORK/limit/out.wav" "$WORK/old"
 expect_true "ulimit -f: the old bytes stay" cmp -s "$WORK/limit/out.bin" "$WORK/old"
@@ -91,18 +92,20 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
     for name in out.wav out.bin; do
         expect_true "closed folder: $name kept" cmp -s "$WORK/closed/$name" "$WORK/old"
     done
-    # A new file there gets no such line: nothing is replaced.
+    # A new file there gets its own line: nothing is replaced.
     run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/closed/new.wav"
-    expect_stderr "closed folder, a new file" "Can't write file $WORK/closed/new.wav!\n"
+    expect_stderr "closed folder, a new file" "Can't write file $WORK/closed/new.wav!\n(the folder cannot be written)\n"
     expect_code "closed folder, a new file" 1
     run as_nobody "$TAPECAST" -i "$WORK/small.bin" -o "$WORK/open/out.wav"
-    expect_stderr "read-only file" "Can't write file $WORK/open/out.wav!\n"
+    expect_stderr "read-only file" "Can't write file $WORK/open/out.wav!\n(permission denied)\n"
     expect_code "read-only file" 1
     expect_true "read-only file: kept" cmp -s "$WORK/open/out.wav" "$WORK/old"
     no_temporary out.wav "$WORK/open"
 else
     echo "SKIP: folders and files another user may not write: needs root and setpriv"
 fi
+
+big_warning=$(too_big_warning 249F0)
 
 # 3. SIGTERM, SIGINT and SIGHUP at each step of the output, or during the
 # scan: the old output stays, or once the rename is under way the new one is
@@ -135,7 +138,11 @@ while read -r program seam signal left what; do
         expect_true "$what, SIG$signal: the new bytes are in place" cmp -s "$dir/out" "$WORK/big.bin"
     fi
     no_temporary out "$dir"
-    expect_stderr "$what, SIG$signal" ""
+    if [ "$program" = TAPECAST ]; then
+        expect_stderr "$what, SIG$signal" "$big_warning"
+    else
+        expect_stderr "$what, SIG$signal" ""
+    fi
 done <<'TABLE'
 TAPECAST 2 TERM old tapecast with its temporary file just made
 TAPECAST 2 HUP old tapecast with its temporary file just made
@@ -198,7 +205,7 @@ cp "$WORK/big.wav" "$WORK/cut/in.wav"
 start "$WORK/cut" "$TAPESCAN_SEAMS" in.wav out
 at_seam "$WORK/cut" 1 && truncate -s $(($(stat -c %s "$WORK/big.wav") / 2)) "$WORK/cut/in.wav"
 release "$WORK/cut"
-expect_stderr "recording cut under the scan" "can't read file: in.wav\n"
+expect_stderr "recording cut under the scan" "can't read file: in.wav\n(it gave fewer bytes than its length)\n"
 expect_code "recording cut under the scan" 1
 expect_true "recording cut under the scan: no output" test ! -e "$WORK/cut/out"
 
@@ -243,14 +250,15 @@ TABLE
 # 8. A FIFO as input is refused at once, with or without a writer. The
 # timeout only keeps a hang from stopping the suite.
 mkfifo "$WORK/fifo"
+seek_reason="($(python3 -c 'import errno, os; print(os.strerror(errno.ESPIPE))'))"
 for writer in without with; do
     # Opened for reading and writing, the FIFO has a writer at once.
     [ "$writer" = with ] && exec 3<>"$WORK/fifo"
     run timeout 60 "$TAPECAST" -i "$WORK/fifo" -o "$WORK/fifo.wav"
-    expect_stderr "tapecast, FIFO $writer a writer" "Can't tell the length of file $WORK/fifo!\n"
+    expect_stderr "tapecast, FIFO $writer a writer" "Can't tell the length of file $WORK/fifo!\n$seek_reason\n"
     expect_code "tapecast, FIFO $writer a writer" 1
     run timeout 60 "$TAPESCAN" "$WORK/fifo" "$WORK/fifo.out"
-    expect_stderr "tapescan, FIFO $writer a writer" "can't measure length of file: $WORK/fifo\n"
+    expect_stderr "tapescan, FIFO $writer a writer" "can't measure length of file: $WORK/fifo\n$seek_reason\n"
     expect_code "tapescan, FIFO $writer a writer" 1
 done
 exec 3>&-

@@ -76,7 +76,7 @@ CONF
     what="clock device, hide_underruns $hide"
     run timeout 30 "$TAPECAST" -i "$WORK/short.bin" -p 400
     expect_code "$what: played" 0
-    expect_stderr "$what: played" ""
+    expect_only_warnings "$what: played"
     expect_true "$what: played: every sample" cmp -s "$WORK/kept.raw" "$WORK/short-16.raw"
 
     "$TAPECAST" -i "$WORK/in.bin" -p 400 >"$WORK/stdout" 2>"$WORK/stderr" </dev/null &

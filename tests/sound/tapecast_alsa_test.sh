@@ -4,7 +4,9 @@
 . "$TESTS_DIR/tools/lib.sh"
 
 printf 'HELLO' >"$WORK/in.bin"
-heading="${cast_banner}File $WORK/in.bin: 5 bytes\n"
+heading="${cast_banner}File $WORK/in.bin: 5 bytes\n$(apple_line '$5 bytes' 4 them 800.804R)"
+# -p 50 keeps the runs short, with a warning that READ would miss the block.
+short=$(short_leader_warning 50 0.08)
 "$TAPECAST" -i "$WORK/in.bin" -p 50 -o "$WORK/expected.wav" >/dev/null
 tail -c +45 "$WORK/expected.wav" >"$WORK/expected.raw"
 # What every device gets, as the layer plays 16 bits: sox's own conversion.
@@ -121,7 +123,7 @@ expect_code "-l" 0
 expect_played() {
     local what=$1 file=$2
     expect_code "$what" 0
-    expect_stderr "$what" ""
+    expect_stderr "$what" "$short"
     expect_output "$what: heading" <(head -c "$(printf '%b' "$heading" | wc -c)" "$WORK/stdout") "$heading"
     local cr=$'\r'
     expect_true "$what: progress and blank" \
@@ -147,13 +149,13 @@ TABLE
 # entry, PipeWire's where both are listed.
 run timeout 20 "$TAPECAST" -i "$WORK/in.bin" -p 50 -d 7
 expect_stdout "busy card" "$heading"
-expect_stderr "busy card" ".\\\\waveout:48: The sound output device is busy: a sound server or another program holds it. Play through the server with -d 9 (pipewire), or use -o FILE to save a WAV file instead.\n"
+expect_stderr "busy card" "$short.\\\\waveout:48: The sound output device is busy: a sound server or another program holds it. Play through the server with -d 9 (pipewire), or use -o FILE to save a WAV file instead.\n"
 expect_code "busy card" 1
 
 for device in 10 2147483647; do
     run timeout 20 "$TAPECAST" -i "$WORK/in.bin" -p 50 -d "$device"
     expect_stdout "-d $device" "$heading"
-    expect_stderr "-d $device" ".\\\\waveout:48: There is no sound output device of that number (-l lists them).\n"
+    expect_stderr "-d $device" "$short.\\\\waveout:48: There is no sound output device of that number (-l lists them).\n"
     expect_code "-d $device" 1
 done
 
@@ -161,7 +163,7 @@ done
 for rate in 0 -5; do
     run timeout 20 "$TAPECAST" -i "$WORK/in.bin" -p 50 -f "$rate"
     expect_stdout "-f $rate" "$heading"
-    expect_stderr "-f $rate" ".\\\\waveout:48: The sound output device refuses 16-bit mono samples at this sample rate: Invalid argument.\n"
+    expect_stderr "-f $rate" "Warning: at -f $rate no sound output plays it; 44100 is the rate the signal is made for.\n.\\\\waveout:48: The sound output device refuses 16-bit mono samples at this sample rate: Invalid argument.\n"
     expect_code "-f $rate" 1
     expect_true "-f $rate plays nothing" test ! -s "$WORK/default.raw"
 done
@@ -191,7 +193,7 @@ fi
 : >"$WORK/empty.conf"
 export ALSA_CONFIG_PATH="$WORK/empty.conf"
 run timeout 20 "$TAPECAST" -l
-expect_stdout "no devices: -l" "$cast_banner"
+expect_stdout "no devices: -l" "${cast_banner}No sound outputs found.\nNote: use -o FILE to save a WAV file and play it with another player.\n"
 expect_code "no devices: -l" 0
 run timeout 20 "$TAPECAST" -i "$WORK/in.bin"
 expect_stdout "no devices: play" "$heading"

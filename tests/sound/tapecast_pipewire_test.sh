@@ -28,7 +28,7 @@ for route in pipewire pulse; do
         sleep 0.5 # the recorder's last fragments, and silence after the end
         stop_recorder
         expect_code "$route at $rate" 0
-        expect_stderr "$route at $rate" ""
+        expect_only_warnings "$route at $rate"
         expect_true "$route at $rate: the exact samples reach the sink" \
             python3 "$TESTS_DIR/sound/find_samples.py" "$capture" "$WORK/expected.wav"
     done

@@ -56,7 +56,7 @@ for options in "" "-f 22050 -d 1"; do
     sleep 0.3 # the recorder's last fragments, and silence after the end
     stop_recorder
     expect_code "play at $rate" 0
-    expect_stderr "play at $rate" ""
+    expect_only_warnings "play at $rate"
     expect_output "play at $rate: heading" <(head -n 4 "$WORK/stdout") \
         "${cast_banner}File $WORK/in.bin: 15 bytes\n"
     expect_true "play at $rate: progress" \

@@ -18,13 +18,14 @@ stop_player() {
 }
 
 # expect_interrupted WHAT LEAST MOST: the run in $WORK/stdout and stderr
-# stopped at the underrun: its line names a share from LEAST to MOST %, the
-# progress line is ended there, not blanked, and the exit code is 1.
+# stopped at the underrun: its line, the only one beside warnings, names a
+# share from LEAST to MOST %, the progress line is ended there, not blanked,
+# and the exit code is 1.
 expect_interrupted() {
     local what=$1 least=$2 most=$3 share shown
     expect_code "$what" 1
     share=$(sed -n 's/^\.\\waveout:60: Playback was interrupted at \([0-9]*\)% (the sound output ran out of samples); play it again\.$/\1/p' "$WORK/stderr")
-    expect_true "$what: the line ($(cat "$WORK/stderr"))" test -n "$share" -a "$(wc -l <"$WORK/stderr")" -eq 1
+    expect_true "$what: the line ($(cat "$WORK/stderr"))" test -n "$share" -a "$(grep -cv '^Warning: ' "$WORK/stderr")" -eq 1
     expect_true "$what: at $share %, from $least to $most" test "${share:-0}" -ge "$least" -a "${share:-0}" -le "$most"
     shown=$(tail -c 20 "$WORK/stdout" | tr '\r' '\n' | sed -n 's/^Playback: \([0-9]*\)%$/\1/p' | tail -n 1)
     expect_true "$what: the progress ends at $shown % with a line end" \

@@ -11,11 +11,54 @@ trap 'rm -rf "$WORK"' EXIT
 cast_banner='Tapecast\n$Rev: 30 $\n\n'
 scan_banner='Tapescan\n$Rev: 20 $\n\n'
 
+# apple_line '$N bytes' HEX them|it INSTANCE: the line that follows the length
+# of a binary input (ADDR+HEX is its last byte), in the escapes of
+# expect_output.
+apple_line() {
+    printf 'On the Apple II: %s; ADDR.ADDR+%sR loads %s at ADDR, the address the program was built for (for instance %s).\\n' "$@"
+}
+
+# too_big_warning HEX: the warning for a binary input of $HEX bytes, more
+# than fit in the Apple II's memory; short_leader_warning MS [S]: the one for
+# -p MS, whose leader of S seconds at 44100 is too short for the monitor's R
+# command (no S: no leader at all).
+too_big_warning() {
+    printf 'Warning: $%s bytes cannot fit between $0800 and $BFFF, the memory a program loads into on the Apple II: 47104 bytes ($B800) at most.\\n' "$1"
+}
+short_leader_warning() {
+    if [ $# -eq 1 ]; then
+        printf 'Warning: -p %s gives no leader, so the Apple II cannot read the block; use -p 2321 or more.\\n' "$1"
+    else
+        printf "Warning: -p %s gives a leader of %s s at 44100 samples per second, too short for the monitor's R command (3.9 s at least: READ's blind wait, and the moment to start playing); use -p 2321 or more.\\\\n" "$1" "$2"
+    fi
+}
+
 # encode NAME [OPTIONS...]: $WORK/NAME.bin to $WORK/NAME.wav with tapecast.
 encode() {
     local name=$1
     shift
     "$TAPECAST" -i "$WORK/$name.bin" -o "$WORK/$name.wav" "$@" >/dev/null
+}
+
+# random_bytes COUNT SEED: COUNT bytes, the same for the same SEED on every
+# machine.
+random_bytes() {
+    python3 -c 'import random, sys
+random.seed(int(sys.argv[2]))
+sys.stdout.buffer.write(random.randbytes(int(sys.argv[1])))' "$1" "$2"
+}
+
+# make_sample_inputs: in the current folder, the inputs that two builds are
+# compared on: a few bytes, a zero, 3000 ones, random files of 255, 4096 and
+# 65536 bytes, and an empty file.
+make_sample_inputs() {
+    printf 'abc' >abc.bin
+    printf '\000' >zero.bin
+    head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
+    random_bytes 255 1 >random-255.bin
+    random_bytes 4096 2 >random-4096.bin
+    random_bytes 65536 3 >random-65536.bin
+    : >empty.bin
 }
 
 # expect_rate_estimate NAME REPORT RATE: tapescan's estimate of the sample
@@ -55,6 +98,15 @@ expect_output() {
 
 expect_stdout() { expect_output "$1: stdout" "$WORK/stdout" "$2"; }
 expect_stderr() { expect_output "$1: stderr" "$WORK/stderr" "$2"; }
+
+# expect_only_warnings NAME: standard error holds nothing but warnings, as
+# the short leaders and other rates that the sound tests play get.
+expect_only_warnings() {
+    checks=$((checks + 1))
+    if grep -qv '^Warning: ' "$WORK/stderr"; then
+        fail "$1: stderr holds more than warnings: $(head -c 300 "$WORK/stderr")"
+    fi
+}
 
 expect_code() {
     checks=$((checks + 1))

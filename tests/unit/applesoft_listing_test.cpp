@@ -12,8 +12,9 @@
 // Readable failures: what a refusal or a note holds.
 void PrintTo(const ListingError& error, std::ostream* out) {
     *out << "{fault " << static_cast<int>(error.fault) << ", line " << error.listingLine
-         << ", column " << error.column << ", byte " << static_cast<int>(error.byte) << ", "
-         << error.characters << " characters, digits \"" << error.digits << "\"}";
+         << ", column " << error.column << ", byte " << static_cast<int>(error.byte) << ", U+"
+         << std::hex << error.codePoint << std::dec << ", " << error.characters
+         << " characters, digits \"" << error.digits << "\"}";
 }
 
 void PrintTo(const ListingNote& note, std::ostream* out) {
@@ -63,7 +64,7 @@ std::vector<uint8_t> stored(const std::string& notation) {
 // image: link to $801 + its length, line 10, the body, 00, then 00 00.
 std::vector<uint8_t> storedBody(const std::string& typed) {
     const ApplesoftListing listing = tokenize("10 " + typed + "\n");
-    EXPECT_TRUE(listing.tokenized()) << typed << ": " << testing::PrintToString(listing.error);
+    EXPECT_TRUE(listing.tokenized()) << typed << ": " << testing::PrintToString(listing.errors);
     if (!listing.tokenized() || listing.image.size() < 7) {
         return {};
     }
@@ -211,7 +212,7 @@ TEST(ApplesoftListing, EditsLinesAsTypingThemWould) {
         "20\n"
         "25\n"
         "5 REM\n");
-    ASSERT_TRUE(listing.tokenized()) << testing::PrintToString(listing.error);
+    ASSERT_TRUE(listing.tokenized()) << testing::PrintToString(listing.errors);
     EXPECT_EQ(listing.lineCount, 3);
     const std::vector<uint8_t> image = {
         0x07, 0x08, 5,  0, 0xB2, 0,       // 5 REM, at $801
@@ -247,7 +248,8 @@ TEST(ApplesoftListing, ReadsLineNumbersAsTheMachineDoes) {
     };
     for (const Case& c : cases) {
         const ApplesoftListing listing = tokenize(std::string(c.line) + "\n");
-        ASSERT_TRUE(listing.tokenized()) << c.line << ": " << testing::PrintToString(listing.error);
+        ASSERT_TRUE(listing.tokenized())
+            << c.line << ": " << testing::PrintToString(listing.errors);
         EXPECT_EQ(listing.image,
                   (std::vector<uint8_t>{0x07, 0x08, static_cast<uint8_t>(c.number),
                                         static_cast<uint8_t>(c.number >> 8), 0x80, 0, 0, 0}))
@@ -269,12 +271,12 @@ TEST(ApplesoftListing, TakesLinesUpTo239Characters) {
     EXPECT_EQ(storedBody(longest.substr(3)).size(), 1u + 233u);
     const ApplesoftListing refused = tokenize("5 END\n" + longest + "X\n");
     EXPECT_FALSE(refused.tokenized());
-    EXPECT_EQ(
-        refused.error,
-        (ListingError{.fault = ListingFault::LineTooLong, .listingLine = 2, .characters = 240}));
+    EXPECT_EQ(refused.errors,
+              (std::vector<ListingError>{
+                  {.fault = ListingFault::LineTooLong, .listingLine = 2, .characters = 240}}));
     // Blanks only are ignored on the machine, however many.
     const ApplesoftListing blanks = tokenize("10 END\n" + std::string(400, ' ') + "\n");
-    EXPECT_TRUE(blanks.tokenized()) << testing::PrintToString(blanks.error);
+    EXPECT_TRUE(blanks.tokenized()) << testing::PrintToString(blanks.errors);
 }
 
 // LF, CR LF and CR each end a line; lines of blanks are skipped but counted.
@@ -286,8 +288,9 @@ TEST(ApplesoftListing, CountsTheFilesLinesWhateverTheirEnds) {
         "10 END\n\r  \r\nX",
     };
     for (const char* text : listings) {
-        EXPECT_EQ(tokenize(text).error,
-                  (ListingError{.fault = ListingFault::NoLineNumber, .listingLine = 4}))
+        EXPECT_EQ(
+            tokenize(text).errors,
+            (std::vector<ListingError>{{.fault = ListingFault::NoLineNumber, .listingLine = 4}}))
             << text;
     }
     const ApplesoftListing unended = tokenize("10 PRINT\r\n20 END");
@@ -307,7 +310,7 @@ TEST(ApplesoftListing, RefusesWhatTheMachineWouldNotStoreAsTyped) {
          {.fault = ControlCharacter, .listingLine = 1, .column = 11, .byte = 0x1B}},
         {"10 END\x7F\n", {.fault = ControlCharacter, .listingLine = 1, .column = 7, .byte = 0x7F}},
         {"10 END\n20 PRINT \"CAF\xC3\xA9\"\n",
-         {.fault = NotPlainAscii, .listingLine = 2, .column = 14, .byte = 0xC3}},
+         {.fault = NotPlainAscii, .listingLine = 2, .column = 14, .byte = 0xC3, .codePoint = 0xE9}},
         {"\xB1\xB0\xA0\xC5\xCE\xC4\x8D",
          {.fault = NotPlainAscii, .listingLine = 1, .column = 1, .byte = 0xB1}},
         {"\xEF\xBB\xBF"
@@ -325,7 +328,8 @@ TEST(ApplesoftListing, RefusesWhatTheMachineWouldNotStoreAsTyped) {
     for (const Case& c : cases) {
         const ApplesoftListing listing = tokenize(c.listing);
         EXPECT_FALSE(listing.tokenized()) << c.listing;
-        EXPECT_EQ(listing.error, c.error) << c.listing;
+        EXPECT_EQ(listing.errors, std::vector<ListingError>{c.error}) << c.listing;
+        EXPECT_EQ(listing.faultyLineCount, 1u) << c.listing;
         EXPECT_TRUE(listing.image.empty()) << c.listing;
         EXPECT_TRUE(listing.notes.empty()) << c.listing;
     }
@@ -346,7 +350,7 @@ TEST(ApplesoftListing, ExampleListingStoresTheExampleProgram) {
     ASSERT_TRUE(file) << TAPE_EXAMPLES_DIR "/hello.bas";
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const ApplesoftListing listing = tokenize(text);
-    ASSERT_TRUE(listing.tokenized()) << testing::PrintToString(listing.error);
+    ASSERT_TRUE(listing.tokenized()) << testing::PrintToString(listing.errors);
     EXPECT_EQ(listing.lineCount, 2);
     EXPECT_TRUE(listing.notes.empty());
     std::vector<uint8_t> image = {0x1D, 0x08, 0x0A, 0x00, 0xBA, '"'};
@@ -355,4 +359,94 @@ TEST(ApplesoftListing, ExampleListingStoresTheExampleProgram) {
     const std::vector<uint8_t> rest = {'"', 0x00, 0x23, 0x08, 0x14, 0x00, 0x80, 0x00, 0x00, 0x00};
     image.insert(image.end(), rest.begin(), rest.end());
     EXPECT_EQ(listing.image, image);
+}
+
+// Every faulty line is found in one run, each by its first fault, in the
+// file's order; past kKeptListingErrors they are only counted.
+TEST(ApplesoftListing, FindsEveryFaultyLineAtOnce) {
+    using enum ListingFault;
+    const ApplesoftListing listing = tokenize(
+        "\xEF\xBB\xBF"
+        "10 END\n20 PRINT\t\"A\x01\"\nPRINT\n30 END\n99999 END\n");
+    EXPECT_EQ(listing.errors,
+              (std::vector<ListingError>{
+                  {.fault = ByteOrderMark, .listingLine = 1, .column = 1},
+                  {.fault = Tab, .listingLine = 2, .column = 9, .byte = 0x09},
+                  {.fault = NoLineNumber, .listingLine = 3},
+                  {.fault = LineNumberTooLarge, .listingLine = 5, .digits = "99999"},
+              }));
+    EXPECT_EQ(listing.faultyLineCount, 4u);
+    EXPECT_TRUE(listing.image.empty());
+
+    std::string faulty;
+    for (int line = 1; line <= 25; ++line) {
+        faulty += "10 END\nPRINT " + std::to_string(line) + "\n";
+    }
+    const ApplesoftListing many = tokenize(faulty);
+    ASSERT_EQ(many.errors.size(), kKeptListingErrors);
+    EXPECT_EQ(many.faultyLineCount, 25u);
+    EXPECT_EQ(many.errors.front().listingLine, 2u);
+    EXPECT_EQ(many.errors.back().listingLine, 40u);
+}
+
+// A column counts characters: a valid UTF-8 sequence is one, and so is any
+// other byte above 0x7F, read as Windows-1252. Sequences that UTF-8 forbids
+// (overlong, surrogates, past U+10FFFF, cut short) are bytes of their own.
+// Every such character is a fault, so the first one's column is its byte's.
+TEST(ApplesoftListing, CountsColumnsInCharacters) {
+    struct Case {
+        std::string line;
+        size_t column;
+        uint8_t byte;
+        uint32_t codePoint;
+    };
+    const Case cases[] = {
+        {"10 PRINT \xE2\x80\x9CHI\xE2\x80\x9D", 10, 0xE2, 0x201C},
+        {"10 A$=\"\xC2\xA0\"", 8, 0xC2, 0xA0},
+        {"10 A$=\"\x93HI\x94\"", 8, 0x93, 0},
+        {"10 \xF0\x9F\x98\x80", 4, 0xF0, 0x1F600},
+        {"10 \xF4\x8F\xBF\xBF", 4, 0xF4, 0x10FFFF},
+        {"10 \xC0\xAF", 4, 0xC0, 0},
+        {"10 \xE0\x80\xAF", 4, 0xE0, 0},
+        {"10 \xED\xA0\x80", 4, 0xED, 0},
+        {"10 \xF4\x90\x80\x80", 4, 0xF4, 0},
+        {"10 \xE2\x80", 4, 0xE2, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(tokenize(c.line).errors,
+                  (std::vector<ListingError>{{.fault = ListingFault::NotPlainAscii,
+                                              .listingLine = 1,
+                                              .column = c.column,
+                                              .byte = c.byte,
+                                              .codePoint = c.codePoint}}))
+            << c.line;
+    }
+}
+
+// A DOS end-of-file mark and its padding end the file; one inside it is a
+// control character.
+TEST(ApplesoftListing, EndsBeforeTheEndOfFileMarks) {
+    const ApplesoftListing padded = tokenize("10 END\r\n\x1A\x1A\x1A");
+    ASSERT_TRUE(padded.tokenized()) << testing::PrintToString(padded.errors);
+    EXPECT_EQ(padded.image, tokenize("10 END\r\n").image);
+    EXPECT_TRUE(tokenize("10 END\x1A").tokenized());
+    EXPECT_EQ(tokenize("10 END\x1A\n20 END\n").errors,
+              (std::vector<ListingError>{{.fault = ListingFault::ControlCharacter,
+                                          .listingLine = 1,
+                                          .column = 7,
+                                          .byte = 0x1A}}));
+    EXPECT_EQ(
+        tokenize("\x1A\x1A").errors,
+        (std::vector<ListingError>{{.fault = ListingFault::NoProgramLine, .listingLine = 1}}));
+}
+
+TEST(ApplesoftListing, ReadsAsNumberedLines) {
+    const auto numbered = [](const std::string& text) {
+        return readsAsNumberedLines(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    };
+    EXPECT_TRUE(numbered("10 PRINT \xE2\x80\x9CHI\xE2\x80\x9D\r\n\r\n  20 END\r\n\x1A"));
+    EXPECT_TRUE(numbered("5"));
+    EXPECT_FALSE(numbered("10 PRINT\nPRINT\n"));
+    EXPECT_FALSE(numbered("\n  \n"));
+    EXPECT_FALSE(numbered(""));
 }

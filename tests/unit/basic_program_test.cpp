@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,8 @@ bool saysWhy(const BasicBlocks& blocks) {
                                         ? kApplesoftTopAddress - kApplesoftProgramStart
                                         : kIntegerLargestLength);
         case BasicRefusal::ListingRefused:
-            return blocks.listingError.fault != ListingFault::None;
+            return !blocks.listingErrors.empty() &&
+                   blocks.faultyListingLines >= blocks.listingErrors.size();
         case BasicRefusal::None:
             break;
     }
@@ -94,4 +96,44 @@ TEST(BasicProgram, DamagedProgramsAreRefusedOrLoadable) {
     }
     // Changes that keep a program (a token, a line number) are made.
     EXPECT_GT(made, 100);
+}
+
+// What a plain binary run notes as a BASIC program: a listing, or a program
+// chained from $801 to a link whose high byte is 0; at most 64 KiB.
+TEST(BasicProgram, TellsAnApplesoftLookalike) {
+    using enum ApplesoftLookalike;
+    const auto lookalike = [](const std::vector<uint8_t>& bytes) {
+        return applesoftLookalike(bytes.data(), static_cast<int32_t>(bytes.size()));
+    };
+    const auto text = [](const std::string& listing) {
+        return std::vector<uint8_t>(listing.begin(), listing.end());
+    };
+    const std::vector<uint8_t> program = exampleProgram();
+    EXPECT_EQ(lookalike(program), TokenizedProgram);
+    // The last link needs only its high byte 0; bytes may follow it.
+    std::vector<uint8_t> lastLinkHighByteOnly = program;
+    lastLinkHighByteOnly.at(lastLinkHighByteOnly.size() - 2) = 0x55;
+    lastLinkHighByteOnly.push_back(0x60);
+    EXPECT_EQ(lookalike(lastLinkHighByteOnly), TokenizedProgram);
+    // Links chained for another address, a line past the end, a link that
+    // does not close the line before, a file that ends before the last link.
+    std::vector<uint8_t> elsewhere = program;
+    elsewhere[1] = 0x09;
+    EXPECT_EQ(lookalike(elsewhere), None);
+    const std::vector<uint8_t> pastEnd = {0x20, 0x08, 0x0A, 0x00, 0x80, 0x00};
+    EXPECT_EQ(lookalike(pastEnd), None);
+    const std::vector<uint8_t> notClosed = {0x07, 0x08, 0x0A, 0x00, 0x80, 0x01, 0x00, 0x00};
+    EXPECT_EQ(lookalike(notClosed), None);
+    const std::vector<uint8_t> cut(program.begin(), program.end() - 2);
+    EXPECT_EQ(lookalike(cut), None);
+    EXPECT_EQ(lookalike({0x00, 0x00}), None);
+
+    EXPECT_EQ(lookalike(text("10 PRINT \"HI\"\r\n20 END\r\n")), Listing);
+    EXPECT_EQ(lookalike(text("10 PRINT \xE2\x80\x9CHI\xE2\x80\x9D\n")), Listing);
+    EXPECT_EQ(lookalike(text("PRINT 10\n")), None);
+    EXPECT_EQ(lookalike(text(std::string("10 END\n") + '\0')), None);
+    std::string longest(64 * 1024, 'X');
+    longest.replace(0, 7, "10 REM ");
+    EXPECT_EQ(lookalike(text(longest)), Listing);
+    EXPECT_EQ(lookalike(text(longest + "X")), None);
 }

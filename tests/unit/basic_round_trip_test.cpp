@@ -477,7 +477,7 @@ TEST(BasicRoundTrip, ApplesoftListingsOfRandomProgramsReadBackAsTheSamePrograms)
             typed += text + "\n";
         }
         const ApplesoftListing entered = tokenizeText(typed);
-        ASSERT_TRUE(entered.tokenized()) << "line " << entered.error.listingLine;
+        ASSERT_TRUE(entered.tokenized()) << "line " << entered.errors.front().listingLine;
         const ApplesoftProgramListing listed = listApplesoftProgram(entered.image);
         ASSERT_FALSE(listed.listing.damage.has_value());
         EXPECT_TRUE(listed.notes.empty());
@@ -487,7 +487,7 @@ TEST(BasicRoundTrip, ApplesoftListingsOfRandomProgramsReadBackAsTheSamePrograms)
             listing += line + "\n";
         }
         const ApplesoftListing reentered = tokenizeText(listing);
-        ASSERT_TRUE(reentered.tokenized()) << "line " << reentered.error.listingLine;
+        ASSERT_TRUE(reentered.tokenized()) << "line " << reentered.errors.front().listingLine;
         ASSERT_EQ(reentered.image, entered.image) << typed << "\nlisted\n" << listing;
         lines += listed.listing.lines.size();
     }
