@@ -143,27 +143,8 @@ if ! has tapescan; then
     exit
 fi
 
-# Damaged recordings: cut inside the block and at its end, a checksum cell
-# pair swapped, the sync stretched into a decoding error, a second half too
-# long, noise on every sample, blocks back to back with a failing one among
-# them, and a block cut at its end before a decoding error.
-head -c -220 abc.wav >cut.wav
-head -c -5000 random-4096.wav >cut-end.wav
-cp abc.wav checksum.wav
-{ level '\344' 11; level '\034' 11; level '\344' 22; level '\034' 22; } |
-    dd of=checksum.wav bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc status=none
-cp abc.wav sync.wav
-level '\034' 11 | dd of=sync.wav bs=1 seek=$((44 + 222357 + 20)) conv=notrunc status=none
-cp abc.wav second-half.wav
-level '\034' 40 | dd of=second-half.wav bs=1 seek=$((44 + 222357 + 20 + 11)) conv=notrunc status=none
-python3 -c 'import random, sys
-random.seed(4)
-data = bytearray(open(sys.argv[1], "rb").read())
-for i in range(44, len(data)):
-    data[i] = max(0, min(255, data[i] + random.randint(-40, 40)))
-sys.stdout.buffer.write(data)' random-4096.wav >noisy.wav
-{ head -c 44 abc.wav; tail -c +45 random-255-p1.wav; tail -c +45 checksum.wav; tail -c +45 hello.wav; } >blocks.wav
-{ head -c 44 abc.wav; tail -c +45 hello.wav; tail -c +45 sync.wav; } >good-then-error.wav
+# Damaged recordings, as lib.sh makes them.
+make_damaged_recordings
 recordings+=(cut.wav cut-end.wav checksum.wav sync.wav second-half.wav noisy.wav blocks.wav
     good-then-error.wav)
 

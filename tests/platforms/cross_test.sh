@@ -45,22 +45,9 @@ hello.bas -t applesoft -r
 random-255.bin -t integer
 TABLE
 
-# Damaged recordings: cut inside the block, a checksum cell pair swapped, the
-# sync stretched, noise on every sample, blocks back to back, a resampled
-# copy at several rates and sample formats, raw samples, silence and noise.
-head -c -220 abc.wav >cut.wav
-cp abc.wav checksum.wav
-{ level '\344' 11; level '\034' 11; level '\344' 22; level '\034' 22; } |
-    dd of=checksum.wav bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc status=none
-cp abc.wav sync.wav
-level '\034' 11 | dd of=sync.wav bs=1 seek=$((44 + 222357 + 20)) conv=notrunc status=none
-python3 -c 'import random, sys
-random.seed(4)
-data = bytearray(open(sys.argv[1], "rb").read())
-for i in range(44, len(data)):
-    data[i] = max(0, min(255, data[i] + random.randint(-40, 40)))
-sys.stdout.buffer.write(data)' random-4096.wav >noisy.wav
-{ head -c 44 abc.wav; tail -c +45 random-255-p1.wav; tail -c +45 checksum.wav; tail -c +45 hello.wav; } >blocks.wav
+# Damaged recordings as lib.sh makes them, a resampled copy at several rates
+# and sample formats, raw samples, silence and noise.
+make_damaged_recordings
 for rate in 22050 32000 48000 96000; do
     sox -D -V1 random-4096.wav -r "$rate" "resampled-$rate.wav"
 done
@@ -77,7 +64,8 @@ head -c 100000 /dev/zero | tr '\0' '\200' >silence.raw
 random_bytes 100000 5 >noise.raw
 
 for recording in hello.wav abc.wav abc-p0.wav zero-p1000.wav ones-f48000.wav random-255-p1.wav \
-    random-4096-f96000.wav random-65536.wav cut.wav checksum.wav sync.wav noisy.wav blocks.wav \
+    random-4096-f96000.wav random-65536.wav cut.wav cut-end.wav checksum.wav sync.wav second-half.wav noisy.wav blocks.wav \
+    good-then-error.wav \
     resampled-22050.wav resampled-32000.wav resampled-48000.wav resampled-96000.wav \
     stereo-16.wav mono-16.wav float.wav stereo-24.wav speed-16.wav hello.raw silence.raw noise.raw missing.wav hello.bin; do
     rm -f native.out cross.out

@@ -61,6 +61,34 @@ make_sample_inputs() {
     : >empty.bin
 }
 
+# make_damaged_recordings: in the current folder, from abc.wav, hello.wav,
+# random-4096.wav and random-255-p1.wav, recordings damaged in the ways a
+# decoder must report: cut inside the block (cut.wav) and at its end
+# (cut-end.wav), a checksum cell pair swapped (checksum.wav), the sync
+# stretched into a decoding error (sync.wav), a second half too long
+# (second-half.wav), noise on every sample (noisy.wav), blocks back to back
+# with a failing one among them (blocks.wav), and a good block before a
+# decoding error (good-then-error.wav).
+make_damaged_recordings() {
+    head -c -220 abc.wav >cut.wav
+    head -c -5000 random-4096.wav >cut-end.wav
+    cp abc.wav checksum.wav
+    { level '\344' 11; level '\034' 11; level '\344' 22; level '\034' 22; } |
+        dd of=checksum.wav bs=1 seek=$((44 + 222357 + 20 + 748)) conv=notrunc status=none
+    cp abc.wav sync.wav
+    level '\034' 11 | dd of=sync.wav bs=1 seek=$((44 + 222357 + 20)) conv=notrunc status=none
+    cp abc.wav second-half.wav
+    level '\034' 40 | dd of=second-half.wav bs=1 seek=$((44 + 222357 + 20 + 11)) conv=notrunc status=none
+    python3 -c 'import random, sys
+random.seed(4)
+data = bytearray(open(sys.argv[1], "rb").read())
+for i in range(44, len(data)):
+    data[i] = max(0, min(255, data[i] + random.randint(-40, 40)))
+sys.stdout.buffer.write(data)' random-4096.wav >noisy.wav
+    { head -c 44 abc.wav; tail -c +45 random-255-p1.wav; tail -c +45 checksum.wav; tail -c +45 hello.wav; } >blocks.wav
+    { head -c 44 abc.wav; tail -c +45 hello.wav; tail -c +45 sync.wav; } >good-then-error.wav
+}
+
 # expect_rate_estimate NAME REPORT RATE: tapescan's estimate of the sample
 # rate in REPORT is within 10 % of RATE. It comes from the leader alone, so it
 # follows the real rate of a resampled recording.
