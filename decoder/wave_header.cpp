@@ -138,3 +138,22 @@ std::string explainWaveFormat(const WaveFormat& format, const std::string& path)
     }
     return "";
 }
+
+std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::string& path) {
+    const auto holds = [&](int64_t offset, const char* magic) {
+        const auto size = static_cast<int64_t>(std::strlen(magic));
+        return length >= offset + size && std::memcmp(bytes + offset, magic, size) == 0;
+    };
+    const char* name = holds(0, "fLaC")                                             ? "FLAC"
+                       : holds(0, "FORM") && (holds(8, "AIFF") || holds(8, "AIFC")) ? "AIFF"
+                       : holds(0, "OggS")                                           ? "Ogg"
+                       : holds(0, ".snd")                                           ? "Sun audio"
+                       : holds(0, "ID3")                                            ? "MP3"
+                                                                                    : nullptr;
+    if (name == nullptr) {
+        return "";
+    }
+    return std::string("it is ") + (std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ") +
+           name + " file, not a WAV recording: convert it first: sox " + shellQuoted(path) +
+           " -b 16 " + shellQuoted(withTail(path, "-pcm.wav"));
+}

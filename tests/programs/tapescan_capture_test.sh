@@ -68,11 +68,16 @@ s -R -n -r 44100 -b 16 -c 2 "$WORK/hiss.wav" synth 2 whitenoise vol 0.5
 s "$WORK/stereo.wav" -r 3000 "$WORK/at-3000.wav"
 s "$WORK/block.wav" -e ima-adpcm "$WORK/adpcm.wav"
 { head -c 44 "$WORK/mono.wav"; printf 'x'; } >"$WORK/half-frame.wav"
+# Other containers, scanned as raw bytes: the hint names them.
+s "$WORK/stereo.wav" "$WORK/stereo.flac"
+s "$WORK/stereo.wav" "$WORK/stereo.aiff"
 keep_me() { printf 'keep' >"$WORK/$1.out"; }
-# name | capture | converted lines | standard error
+# name | capture (.wav unless named) | converted lines | standard error
 while IFS='|' read -r name capture converted message; do
     keep_me "$capture"
-    run "$TAPESCAN" "$WORK/$capture.wav" "$WORK/$capture.out"
+    recording=$WORK/$capture
+    [[ $capture == *.* ]] || recording+=.wav
+    run "$TAPESCAN" "$recording" "$WORK/$capture.out"
     expect_code "$name" 1
     expect_stderr "$name" "$message\n"
     expect_true "$name: output untouched" cmp -s "$WORK/$capture.out" <(printf 'keep')
@@ -82,7 +87,14 @@ hiss, converted|hiss|1|no cassette block found in: $WORK/hiss.wav (converted fro
 half a frame|half-frame|0|no samples in file: $WORK/half-frame.wav\n(its data chunk holds no whole sample)
 16-bit below 4000|at-3000|0|no cassette block found in: $WORK/at-3000.wav (its header says 16-bit stereo: convert it to 8-bit unsigned mono first)
 ADPCM|adpcm|0|no cassette block found in: $WORK/adpcm.wav (its header says 4-bit mono: convert it to 8-bit unsigned mono first)
+FLAC|stereo.flac|0|no cassette block found in: $WORK/stereo.flac (it is a FLAC file, not a WAV recording: convert it first: sox '$WORK/stereo.flac' -b 16 '$WORK/stereo-pcm.wav')
+AIFF|stereo.aiff|0|no cassette block found in: $WORK/stereo.aiff (it is an AIFF file, not a WAV recording: convert it first: sox '$WORK/stereo.aiff' -b 16 '$WORK/stereo-pcm.wav')
 TABLE
+# The command the hint gives makes a recording that reads back whole.
+s "$WORK/stereo.flac" -b 16 "$WORK/stereo-pcm.wav"
+run "$TAPESCAN" "$WORK/stereo-pcm.wav" "$WORK/stereo-pcm.out"
+expect_code "the FLAC file converted as the hint says" 0
+expect_true "the FLAC file's bytes" cmp -s "$WORK/stereo-pcm.out" "$WORK/data.bin"
 
 # The interpolator against sox's best resampler on the same capture: the sign
 # changes, placed between samples linearly, agree within 0.1 of an input
