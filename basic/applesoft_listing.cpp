@@ -192,24 +192,22 @@ struct LineSpan {
     size_t end = 0;
 };
 
-// The file's lines, each ended by LF, CR LF or CR, or by the end of the file.
-std::vector<LineSpan> splitLines(const uint8_t* bytes, size_t length) {
-    std::vector<LineSpan> lines;
-    size_t at = 0;
-    while (at < length) {
-        const size_t start = at;
-        while (at < length && bytes[at] != '\n' && bytes[at] != '\r') {
-            ++at;
-        }
-        lines.push_back({start, at});
-        if (at < length && bytes[at] == '\r' && at + 1 < length && bytes[at + 1] == '\n') {
-            ++at;
-        }
-        if (at < length) {
-            ++at;
-        }
+// The file's line that starts at `at`, ended by LF, CR LF or CR, or by the
+// end of the file; `at` moves to the next line. The lines are read as they
+// come, so that a long listing takes no memory beyond its own.
+LineSpan nextLine(const uint8_t* bytes, size_t length, size_t& at) {
+    const size_t start = at;
+    while (at < length && bytes[at] != '\n' && bytes[at] != '\r') {
+        ++at;
     }
-    return lines;
+    const LineSpan line{start, at};
+    if (at < length && bytes[at] == '\r' && at + 1 < length && bytes[at + 1] == '\n') {
+        ++at;
+    }
+    if (at < length) {
+        ++at;
+    }
+    return line;
 }
 
 // The length of the valid UTF-8 sequence at `at`, with its code point, or 0
@@ -316,18 +314,28 @@ NumberedLine readLineNumber(const std::string& text, size_t listingLine) {
     return {.number = number, .bodyStart = at};
 }
 
+// The notes on the edits, which no later line takes back: the first
+// kMostListingNotes are kept, the others only counted, since no more can be
+// among the first kMostListingNotes notes of the listing.
+struct EditNotes {
+    std::vector<ListingNote> kept;
+    size_t count = 0;
+};
+
 // Line `number` typed with `body`, as the machine takes it: a new line is
 // stored, one typed again replaces the earlier, and one without a body
 // deletes it. Each replaced or deleted line gets a note.
-void enterLine(Program& program, std::vector<ListingNote>& editNotes, int32_t number,
-               std::vector<uint8_t> body, size_t listingLine) {
+void enterLine(Program& program, EditNotes& editNotes, int32_t number, std::vector<uint8_t> body,
+               size_t listingLine) {
     const auto earlier = program.find(number);
     if (earlier != program.end()) {
-        editNotes.push_back(
-            {.kind = body.empty() ? ListingNoteKind::Deletes : ListingNoteKind::Replaces,
-             .listingLine = listingLine,
-             .number = number,
-             .earlierListingLine = earlier->second.listingLine});
+        if (++editNotes.count <= kMostListingNotes) {
+            editNotes.kept.push_back(
+                {.kind = body.empty() ? ListingNoteKind::Deletes : ListingNoteKind::Replaces,
+                 .listingLine = listingLine,
+                 .number = number,
+                 .earlierListingLine = earlier->second.listingLine});
+        }
         if (body.empty()) {
             program.erase(earlier);
         }
@@ -341,7 +349,7 @@ void enterLine(Program& program, std::vector<ListingNote>& editNotes, int32_t nu
 // One line of the file typed at the prompt: stored in `program`, skipped when
 // blank, or refused.
 ListingError typeLine(const uint8_t* bytes, LineSpan line, size_t listingLine, Program& program,
-                      std::vector<ListingNote>& editNotes) {
+                      EditNotes& editNotes) {
     ListingError error = untypableCharacter(bytes, line, listingLine);
     if (error.fault != ListingFault::None || isBlank(bytes, line)) {
         return error;
@@ -361,18 +369,25 @@ ListingError typeLine(const uint8_t* bytes, LineSpan line, size_t listingLine, P
     return {};
 }
 
-// The edits' notes and those of the lines kept, in the listing's order:
-// notes on lines that were replaced or deleted later no longer apply.
-std::vector<ListingNote> notesInListingOrder(std::vector<ListingNote> editNotes,
-                                             const Program& program) {
-    std::vector<ListingNote> notes = std::move(editNotes);
+// The first kMostListingNotes of the edits' notes and those of the lines
+// kept, in the listing's order, and how many more there are: notes on lines
+// that were replaced or deleted later no longer apply.
+void keepNotesInListingOrder(EditNotes editNotes, const Program& program,
+                             ApplesoftListing& listing) {
+    std::vector<ListingNote> notes = std::move(editNotes.kept);
+    size_t count = editNotes.count;
     for (const auto& [number, line] : program) {
         notes.insert(notes.end(), line.thenNotes.begin(), line.thenNotes.end());
+        count += line.thenNotes.size();
     }
     std::stable_sort(notes.begin(), notes.end(), [](const ListingNote& a, const ListingNote& b) {
         return a.listingLine < b.listingLine;
     });
-    return notes;
+    if (notes.size() > kMostListingNotes) {
+        notes.resize(kMostListingNotes);
+    }
+    listing.moreNotes = count - notes.size();
+    listing.notes = std::move(notes);
 }
 
 std::vector<uint8_t> memoryImage(const Program& program) {
@@ -402,7 +417,8 @@ bool isApplesoftListing(const uint8_t* bytes, size_t length) {
 bool readsAsNumberedLines(const uint8_t* bytes, size_t length) {
     length = lengthBeforeEndOfFileMarks(bytes, length);
     bool numbered = false;
-    for (const LineSpan line : splitLines(bytes, length)) {
+    for (size_t at = 0; at < length;) {
+        const LineSpan line = nextLine(bytes, length, at);
         const auto first =
             std::find_if(bytes + line.start, bytes + line.end, [](uint8_t c) { return c != ' '; });
         if (first == bytes + line.end) {
@@ -418,7 +434,6 @@ bool readsAsNumberedLines(const uint8_t* bytes, size_t length) {
 
 ApplesoftListing tokenizeApplesoftListing(const uint8_t* bytes, size_t length) {
     length = lengthBeforeEndOfFileMarks(bytes, length);
-    const std::vector<LineSpan> lines = splitLines(bytes, length);
     ApplesoftListing listing;
     const auto keep = [&listing](ListingError error) {
         if (listing.errors.size() < kKeptListingErrors) {
@@ -426,14 +441,20 @@ ApplesoftListing tokenizeApplesoftListing(const uint8_t* bytes, size_t length) {
         }
         ++listing.faultyLineCount;
     };
-    if (length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) {
-        // The mark is the first line's first fault: the line is not read.
+    // The mark is the first line's first fault: the line is not read.
+    const bool marked = length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+    if (marked) {
         keep({.fault = ListingFault::ByteOrderMark, .listingLine = 1, .column = 1});
     }
     Program program;
-    std::vector<ListingNote> editNotes;
-    for (size_t i = listing.faultyLineCount; i < lines.size(); ++i) {
-        ListingError error = typeLine(bytes, lines[i], i + 1, program, editNotes);
+    EditNotes editNotes;
+    size_t lineCount = 0;
+    for (size_t at = 0; at < length;) {
+        const LineSpan line = nextLine(bytes, length, at);
+        if (++lineCount == 1 && marked) {
+            continue;
+        }
+        ListingError error = typeLine(bytes, line, lineCount, program, editNotes);
         if (error.fault != ListingFault::None) {
             keep(std::move(error));
         }
@@ -442,11 +463,11 @@ ApplesoftListing tokenizeApplesoftListing(const uint8_t* bytes, size_t length) {
         return listing;
     }
     if (program.empty()) {
-        return refused({.fault = ListingFault::NoProgramLine,
-                        .listingLine = std::max<size_t>(lines.size(), 1)});
+        return refused(
+            {.fault = ListingFault::NoProgramLine, .listingLine = std::max<size_t>(lineCount, 1)});
     }
     listing.image = memoryImage(program);
     listing.lineCount = static_cast<int32_t>(program.size());
-    listing.notes = notesInListingOrder(std::move(editNotes), program);
+    keepNotesInListingOrder(std::move(editNotes), program, listing);
     return listing;
 }

@@ -13,6 +13,8 @@
 // The monitor's input routine keeps this much of a typed line.
 constexpr size_t kLongestListingLine = 239;
 constexpr int32_t kLargestLineNumber = 63999;
+// The most notes on a listing that are kept; the rest are counted.
+constexpr size_t kMostListingNotes = 20;
 
 // Why a listing's line, or the listing, is not tokenized. Lines count the
 // file's lines from 1, columns its characters from 1: a valid UTF-8 sequence
@@ -85,7 +87,10 @@ struct ApplesoftListing {
     // In the order of the listing's lines: a THEN stored as the machine's
     // parser took it, not as it was meant, and a line that replaced or
     // deleted an earlier one.
+    // The first kMostListingNotes only.
     std::vector<ListingNote> notes;
+    // The notes after those kept.
+    size_t moreNotes = 0;
     // Why not tokenized: the first fault of each faulty line, in the file's
     // order, up to kKeptListingErrors of them, and how many lines are
     // faulty in all; or the one NoProgramLine. A refused listing has no

@@ -219,6 +219,7 @@ BasicBlocks listingBlocks(const uint8_t* bytes, int32_t count, bool runOnLoad) {
                         BasicSource::Listing);
     if (blocks.made()) {
         blocks.listingNotes = std::move(listing.notes);
+        blocks.moreListingNotes = listing.moreNotes;
     }
     return blocks;
 }

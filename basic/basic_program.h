@@ -152,8 +152,10 @@ struct BasicBlocks {
     // With DOS 3.3 in memory, Applesoft's LOAD would overwrite DOS and
     // Integer BASIC's would give MEM FULL.
     bool tooLargeWithDos = false;
-    // A listing's notes on its lines, in the listing's order.
+    // A listing's notes on its lines, in the listing's order: the first
+    // kMostListingNotes, and the count of those after them.
     std::vector<ListingNote> listingNotes;
+    size_t moreListingNotes = 0;
 
     bool made() const { return refusal == BasicRefusal::None; }
 };

@@ -6,6 +6,7 @@
 # sample, and the peak memory beside the capture's size plus the converted
 # samples'. Measured on tmpfs (/dev/shm) and on the disk-backed $TMPDIR
 # (/tmp), or in the folders of $BENCH_FOLDERS.
+# Then a capture over 2 GiB, once (see below).
 # Usage: bench/capture.sh [BUILD_DIR]   (needs sox, hyperfine and /usr/bin/time)
 . "$(dirname "$0")/../scripts/deps.sh"
 install_missing_packages hyperfine time sox
@@ -52,3 +53,33 @@ sys.stdout.buffer.write(b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " +
     rm -rf "$work"
     echo
 done
+
+# A capture over 2 GiB, which a 64-bit build reads whole since its limit is
+# its converted samples: a 16-bit mono header at 96000 over 2300000000 bytes
+# of data, sparse but for one block at the start. One run: its wall time and
+# peak memory, beside the file's size plus its converted samples'.
+read -r folder _ <<<"$(bench_folders)"
+work=$(mktemp -d "$folder/tapescan-capture-bench.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+head -c 827 /dev/urandom >"$work/block.bin"
+"$tapecast" -i "$work/block.bin" -o "$work/block.wav" >/dev/null
+sox -D -V1 "$work/block.wav" -r 96000 -b 16 -t raw "$work/block.raw"
+data_bytes=2300000000
+python3 -c 'import struct, sys
+size = int(sys.argv[1])
+with open(sys.argv[2], "wb") as out:
+    out.write(b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " +
+              struct.pack("<IHHIIHH", 16, 1, 1, 96000, 96000 * 2, 2, 16) + b"data" + struct.pack("<I", size))
+    out.write(open(sys.argv[3], "rb").read())
+    out.truncate(44 + size)' "$data_bytes" "$work/capture.wav" "$work/block.raw"
+/usr/bin/time -v "$tapescan" "$work/capture.wav" "$work/decoded.bin" >"$work/report" 2>"$work/time" ||
+    { cat "$work/report" "$work/time" >&2; exit 1; }
+cmp -s "$work/block.bin" "$work/decoded.bin" || { echo "the capture over 2 GiB gave other bytes" >&2; exit 1; }
+echo "a capture over 2 GiB in $folder, one run:"
+awk -v bytes=$((data_bytes + 44)) -v n=$((data_bytes / 2)) -F': ' '
+    /Elapsed \(wall clock\)/ { wall = $2 }
+    /Maximum resident set size/ { rss = $2 }
+    END {
+        printf "%12s %10s %9s %9s %11s\n", "file bytes", "wall", "peak MiB", "file MiB", "+8-bit MiB"
+        printf "%12.0f %10s %9.1f %9.1f %11.1f\n", bytes, wall, rss / 1024, bytes / 1048576, (bytes + n) / 1048576
+    }' "$work/time"

@@ -1,5 +1,6 @@
 #include "file_loader.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -90,6 +91,22 @@ LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBy
         opened != LoadResult::Loaded) {
         return opened;
     }
+    const LoadResult result = readOpened(file.get(), length, loaded.bytes, loaded.failure);
+    if (result == LoadResult::Loaded) {
+        loaded.length = static_cast<int32_t>(length);
+    }
+    return result;
+}
+
+LoadResult loadFileStart(const char* path, int32_t count, LoadedBytes& loaded) {
+    FileHandle file;
+    int64_t length = 0;
+    if (const LoadResult opened = openForLoading(path, 0, INT64_MAX, nullptr, file, length,
+                                                 loaded.identity, loaded.failure);
+        opened != LoadResult::Loaded) {
+        return opened;
+    }
+    length = std::min<int64_t>(length, count);
     const LoadResult result = readOpened(file.get(), length, loaded.bytes, loaded.failure);
     if (result == LoadResult::Loaded) {
         loaded.length = static_cast<int32_t>(length);

@@ -48,6 +48,10 @@ struct LoadedBytes {
 // but for its failure.
 LoadResult loadFile(const char* path, int64_t skip, const char* output, LoadedBytes& loaded);
 
+// The first `count` bytes of `path`, or all of a shorter file, whatever its
+// length: the header of a file too large to load or view.
+LoadResult loadFileStart(const char* path, int32_t count, LoadedBytes& loaded);
+
 // Every byte of `path` from its first, for reading only, refusing the file
 // when `output` names it, as loadFile does, and when it is empty
 // (NothingToLoad) or longer than `mostBytes` (TooLarge). Where the system can

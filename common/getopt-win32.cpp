@@ -4,6 +4,7 @@
 // that never reads them), unless POSIXLY_CORRECT is set, and the messages are
 // GNU's. The Windows C library's own getopt stops at the first operand and
 // words its messages differently. Short options only, as tapecast uses them.
+// Setting optind to 0 starts a new parse, as with GNU's.
 #include <getopt.h>
 
 #include <cstdio>
@@ -28,6 +29,11 @@ bool isOption(const char* word) {
 
 int getopt(int argc, char* const* argv, const char* options) {
     optarg = nullptr;
+    // As GNU's: optind set to 0 starts the parse again at the first word.
+    if (optind == 0) {
+        optind = 1;
+        nextChar = nullptr;
+    }
     if (nextChar == nullptr || *nextChar == '\0') {
         if (std::getenv("POSIXLY_CORRECT") == nullptr) {
             while (optind < argc && !isOption(argv[optind])) {

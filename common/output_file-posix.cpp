@@ -49,6 +49,18 @@ bool namesDevice(const char* path) {
            name.starts_with("/proc/self/fd/");
 }
 
+bool reachesStandardOutput(const char* path, intptr_t& handle) {
+    struct stat output {};
+    struct stat named {};
+    if (fstat(STDOUT_FILENO, &output) != 0 ||
+        !(S_ISREG(output.st_mode) || S_ISFIFO(output.st_mode) || S_ISSOCK(output.st_mode)) ||
+        stat(path, &named) != 0 || named.st_dev != output.st_dev || named.st_ino != output.st_ino) {
+        return false;
+    }
+    handle = STDOUT_FILENO;
+    return true;
+}
+
 int findOutputTarget(const NativePath& path, OutputTarget& target) {
     target.path = followLinks(path);
     struct stat status {};

@@ -54,6 +54,11 @@ bool namesDevice(const char* path) {
            upper[3] >= '1' && upper[3] <= '9';
 }
 
+// CON stays a device, written by its name.
+bool reachesStandardOutput(const char*, intptr_t&) {
+    return false;
+}
+
 // An existing path is followed through its links to its final name; a path
 // that does not exist stays as it is.
 int findOutputTarget(const NativePath& path, OutputTarget& target) {

@@ -130,10 +130,20 @@ void discardTemporary(OutputFile& output) {
 
 }  // namespace
 
+bool outputIsStandardOutput(const char* path) {
+    intptr_t handle = -1;
+    return reachesStandardOutput(path, handle);
+}
+
 OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output) {
     waitAtTestSeam();
     if (*path == '\0') {
         return refuse(output, {FailureCause::System, ENOENT});
+    }
+    if (reachesStandardOutput(path, output.handle)) {
+        output.kind = OutputKind::StandardOutput;
+        return isSameFile(identityOfHandle(output.handle), input) ? OutputResult::IsInput
+                                                                  : OutputResult::Opened;
     }
     const NativePath named = nativePath(path);
     if (namesDevice(path)) {
@@ -166,6 +176,10 @@ bool writeOutputFile(OutputFile& output, const uint8_t* bytes, size_t size) {
 }
 
 bool commitOutputFile(OutputFile& output) {
+    if (output.kind == OutputKind::StandardOutput) {
+        output.handle = -1;
+        return true;
+    }
     if (output.kind == OutputKind::Direct) {
         const int error = closeHandle(std::exchange(output.handle, -1));
         return error == 0 || failed(output, error);
@@ -196,7 +210,7 @@ bool commitOutputFile(OutputFile& output) {
 OutputFile::~OutputFile() {
     if (!temporaryPath.empty()) {
         discardTemporary(*this);
-    } else if (handle != -1) {
+    } else if (handle != -1 && kind != OutputKind::StandardOutput) {
         closeHandle(handle);
     }
 }

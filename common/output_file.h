@@ -3,8 +3,10 @@
 // ".NAME.XXXXXX" beside it, flushed to the disk and renamed over it, so that
 // a full disk, a write error or a signal leaves the old file as it was, and
 // two runs writing one file each leave a whole one. Devices, FIFOs and names
-// of descriptors (standard output) are written directly. A file whose folder
-// does not let a temporary file be made beside it is refused.
+// of descriptors are written directly. A path that reaches the process's own
+// standard output, when that is a regular file, a pipe or a socket, is
+// written through it, at its offset and without emptying it. A file whose
+// folder does not let a temporary file be made beside it is refused.
 //
 // The decisions are made once, in output_file.cpp, for every system; the
 // system calls under them are in output_file-posix.cpp and -win32.cpp.
@@ -31,6 +33,8 @@ enum class OutputKind {
     Direct,
     // Written to a temporary file, which the commit puts in its place.
     Replaced,
+    // Written through the process's standard output, which stays open.
+    StandardOutput,
 };
 
 struct OutputFile {
@@ -50,6 +54,11 @@ struct OutputFile {
     // Closes a file that was not committed, and removes its temporary file.
     ~OutputFile();
 };
+
+// Whether the bytes for `path` would go to the process's standard output
+// (see above), which then carries nothing else: the run's report goes to
+// standard error.
+bool outputIsStandardOutput(const char* path);
 
 // Opens where the bytes for `path` go, refusing it when it names `input`.
 OutputResult openOutputFile(const char* path, const FileIdentity& input, OutputFile& output);

@@ -35,6 +35,11 @@ struct OutputTarget {
 // file in a folder.
 bool namesDevice(const char* path);
 
+// Whether `path` reaches the very file that is the process's standard output
+// when that is a regular file, a pipe or a socket, and its handle if so.
+// Terminals and devices such as /dev/null are not: they are opened by name.
+bool reachesStandardOutput(const char* path, intptr_t& handle);
+
 int findOutputTarget(const NativePath& path, OutputTarget& target);
 
 // Opens `path` for writing as a plain program would: emptied, and created

@@ -99,10 +99,17 @@ const char* loadFailureFormat(LoadResult result) {
 
 // Bytes at the start of every recording read byte by byte that are never
 // read as samples, whatever they hold: room for a WAV header. After them the
-// most samples it may hold; and the longest recording that is converted.
+// most samples it may hold.
 constexpr int64_t kSkippedBytes = 128;
 constexpr int64_t kMostSamples = INT32_MAX;
-constexpr int64_t kMostConvertedBytes = INT32_MAX;
+// A recording that is converted is limited by its converted samples, not by
+// its size: a 96 kHz 24-bit stereo hour is 2.1 GB. A 64-bit build views it
+// whole; a 32-bit one has no address space for that, and converts 2147483647
+// bytes at most.
+constexpr bool kViewsWholeCaptures = sizeof(void*) >= 8;
+constexpr int64_t kMostConvertedBytes32 = INT32_MAX;
+// Enough of a file to hold the header of any capture that is converted.
+constexpr int32_t kHeaderBytes = 65536;
 
 constexpr const char* kRevision = "$Rev: 20 $";
 
@@ -152,20 +159,33 @@ struct Recording {
     int32_t sampleCount = 0;
 };
 
+// A capture over 2147483647 bytes on a 32-bit build: the limit in bytes and
+// in minutes of the capture's own format.
+[[noreturn]] void failTooLargeFor32Bits(const char* path, const WaveFormat& format) {
+    const int64_t bytesPerSecond =
+        int64_t{format.bitsPerSample / 8} * format.channels * format.sampleRate;
+    const double minutes = static_cast<double>(kMostConvertedBytes32 - format.dataStart) /
+                           static_cast<double>(bytesPerSecond) / 60;
+    fail(
+        "too large for a 32-bit build, which converts 2147483647 bytes at most, %.1f minutes "
+        "of %s: %s\n",
+        minutes, describeWaveFormat(format).c_str(), path);
+}
+
 // Converts the data chunk of a recording whose header names another format
 // than 8-bit unsigned mono, viewed from its start.
-void convertRecording(const char* path, Recording& recording) {
+void convertRecording(const char* path, Recording& recording, std::FILE* report) {
     const ViewedBytes& view = recording.view;
     const WaveFormat& format = recording.format;
-    if (view.length > kMostConvertedBytes) {
-        fail(loadFailureFormat(LoadResult::TooLarge), path);
+    if (!kViewsWholeCaptures && view.length > kMostConvertedBytes32) {
+        failTooLargeFor32Bits(path, format);
     }
     ConvertedSamples& converted = recording.converted;
     switch (convertWave(view.bytes + format.dataStart, dataLength(format, view.length), format,
                         converted)) {
         case ConvertResult::Converted:
-            std::printf("Converted: %s, channel %d, to 8-bit mono at %u\n",
-                        describeWaveFormat(format).c_str(), converted.channel, converted.rate);
+            std::fprintf(report, "Converted: %s, channel %d, to 8-bit mono at %u\n",
+                         describeWaveFormat(format).c_str(), converted.channel, converted.rate);
             recording.samples = reinterpret_cast<const int8_t*>(converted.samples.get());
             recording.sampleCount = converted.length;
             return;
@@ -180,17 +200,34 @@ void convertRecording(const char* path, Recording& recording) {
     fail(loadFailureFormat(LoadResult::OutOfMemory), path);
 }
 
+// A recording too long to be read byte by byte is viewed whole when its
+// header names a capture that is converted, and where the build can.
+LoadResult viewLongCapture(const char* path, const char* outputPath, ViewedBytes& view) {
+    LoadedBytes start;
+    WaveFormat format;
+    if (loadFileStart(path, kHeaderBytes, start) != LoadResult::Loaded ||
+        !parseWaveFormat(start.bytes.get(), start.length, format) || !isConvertible(format)) {
+        return LoadResult::TooLarge;
+    }
+    if (!kViewsWholeCaptures) {
+        failTooLargeFor32Bits(path, format);
+    }
+    return viewFile(path, INT64_MAX, outputPath, view);
+}
+
 // Views the recording, refusing it when the output names it: reading it and
 // then writing the output over it would replace what is often the only copy
 // of a tape. A regular file's header is read only to tell how: a recording
 // in another format than 8-bit unsigned mono is converted from its data
 // chunk on, anything else is read byte by byte after its first 128 bytes.
-void loadRecording(const Operands& operands, Recording& recording) {
+void loadRecording(const Operands& operands, Recording& recording, std::FILE* report) {
     const char* path = operands.recordingPath;
     ViewedBytes& view = recording.view;
-    if (const LoadResult loaded =
-            viewFile(path, kSkippedBytes + kMostSamples, operands.outputPath, view);
-        loaded != LoadResult::Loaded) {
+    LoadResult loaded = viewFile(path, kSkippedBytes + kMostSamples, operands.outputPath, view);
+    if (loaded == LoadResult::TooLarge) {
+        loaded = viewLongCapture(path, operands.outputPath, view);
+    }
+    if (loaded != LoadResult::Loaded) {
         if (loaded == LoadResult::SameAsOutput) {
             fail(loadFailureFormat(loaded), operands.outputPath);
         }
@@ -201,11 +238,15 @@ void loadRecording(const Operands& operands, Recording& recording) {
         isRegularFile && parseWaveFormat(view.bytes, view.length, recording.format);
     recording.converting = recording.hasFormat && isConvertible(recording.format);
     if (recording.converting) {
-        convertRecording(path, recording);
+        convertRecording(path, recording, report);
         return;
     }
     if (view.length <= kSkippedBytes) {
         failLoading(LoadResult::NothingToLoad, path, view);
+    }
+    // Viewed whole as a capture, it may have changed since its header was read.
+    if (view.length - kSkippedBytes > kMostSamples) {
+        failLoading(LoadResult::TooLarge, path, view);
     }
     recording.samples = reinterpret_cast<const int8_t*>(view.bytes + kSkippedBytes);
     recording.sampleCount = static_cast<int32_t>(view.length - kSkippedBytes);
@@ -223,8 +264,8 @@ void failUnlessWhole(const Recording& recording, const char* path) {
 template <typename Decoder>
 class ReportingDecoder {
   public:
-    ReportingDecoder(Decoder& decoder, const char* recordingPath)
-        : decoder_(decoder), recordingPath_(recordingPath) {}
+    ReportingDecoder(Decoder& decoder, const char* recordingPath, std::FILE* report)
+        : decoder_(decoder), recordingPath_(recordingPath), report_(report) {}
 
     bool onHalfCycle(int32_t period, int32_t position) {
         const BlockEvent event = decoder_.onHalfCycle(period, position);
@@ -245,21 +286,21 @@ class ReportingDecoder {
             return true;
         }
         const TimeText time = decoder_.timeTextAt(event.position);
-        std::printf("%s\t: ", time.text);
+        std::fprintf(report_, "%s\t: ", time.text);
         switch (event.kind) {
             case BlockEventKind::Lock:
-                std::printf("sync found, period is %d, samplefreq is ~%.2f\n", event.period,
-                            static_cast<double>(decoder_.rateEstimate()));
+                std::fprintf(report_, "sync found, period is %d, samplefreq is ~%.2f\n",
+                             event.period, static_cast<double>(decoder_.rateEstimate()));
                 break;
             case BlockEventKind::DataStart:
-                std::printf("data starts\n");
+                std::fprintf(report_, "data starts\n");
                 break;
             case BlockEventKind::BlockEnd:
-                std::printf("data ends: %d bytes, checksum %s\n\n", event.bytes,
-                            event.checksumMatches ? "OK" : "FAIL");
+                std::fprintf(report_, "data ends: %d bytes, checksum %s\n\n", event.bytes,
+                             event.checksumMatches ? "OK" : "FAIL");
                 break;
             case BlockEventKind::DecodingError:
-                std::printf("decoding error\n");
+                std::fprintf(report_, "decoding error\n");
                 printError("decoding error at %s: %s\n", time.text, recordingPath_);
                 return false;
             case BlockEventKind::None:
@@ -270,19 +311,21 @@ class ReportingDecoder {
 
     Decoder& decoder_;
     const char* recordingPath_;
+    std::FILE* report_;
 };
 
 // The DC line, then the scan with its reports. A decoding error ends the run
 // there, as it always has: before the total and any output file, with nothing
 // more said.
-void scanRecording(const Recording& recording, const char* path, BlockDecoder& decoder) {
+void scanRecording(const Recording& recording, const char* path, BlockDecoder& decoder,
+                   std::FILE* report) {
     const float dc = dcEstimate(recording.samples, recording.sampleCount);
     // A recording that shrank before its DC was known reads as one cut short.
     failUnlessWhole(recording, path);
-    std::printf("DC=%.2f\n\n", static_cast<double>(dc));
+    std::fprintf(report, "DC=%.2f\n\n", static_cast<double>(dc));
 
     waitAtTestSeam();
-    ReportingDecoder<BlockDecoder> reporting(decoder, path);
+    ReportingDecoder<BlockDecoder> reporting(decoder, path, report);
     if (!scanSamples(recording.samples, recording.sampleCount, dc, reporting)) {
         std::exit(1);
     }
@@ -344,9 +387,10 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
 // one block, every block with a good checksum and none cut off by the end of
 // the recording, succeeds. With no block at all an existing output file is
 // left alone.
-int finishScan(const Operands& operands, const Recording& recording, const BlockDecoder& decoder) {
+int finishScan(const Operands& operands, const Recording& recording, const BlockDecoder& decoder,
+               std::FILE* report) {
     const char* path = operands.recordingPath;
-    std::printf("Total: %d bytes\n", decoder.decodedBytes().length);
+    std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
     const bool cut = decoder.insideBlock();
     if (decoder.endedBlocks() == 0 && !cut) {
         failWithNoBlock(path, recording);
@@ -370,17 +414,19 @@ int run(int argc, char** argv) {
         std::printf("tapescan %s (%s)\n", TAPE_VERSION, kRevision);
         return 0;
     }
-    std::printf("Tapescan\n%s\n\n", kRevision);
+    // Decoded bytes on standard output keep it to themselves.
+    std::FILE* report = argc >= 3 && outputIsStandardOutput(argv[2]) ? stderr : stdout;
+    std::fprintf(report, "Tapescan\n%s\n\n", kRevision);
     if (soleArgument == "-h" || soleArgument == "--help") {
         printHelp(argv[0]);
         return 0;
     }
     const Operands operands = parseOperands(argc, argv);
     Recording recording;
-    loadRecording(operands, recording);
+    loadRecording(operands, recording, report);
     BlockDecoder decoder;
-    scanRecording(recording, operands.recordingPath, decoder);
-    return finishScan(operands, recording, decoder);
+    scanRecording(recording, operands.recordingPath, decoder, report);
+    return finishScan(operands, recording, decoder, report);
 }
 
 }  // namespace

@@ -8,13 +8,6 @@
 #include "resampler.h"
 #include "sample_formats.h"
 
-namespace {
-
-constexpr uint32_t kLowestRate = 4000;
-constexpr uint32_t kHighestRate = 768000;
-
-}  // namespace
-
 bool isConvertible(const WaveFormat& format) {
     if (format.channels < 1 || format.sampleRate < kLowestRate ||
         format.sampleRate > kHighestRate || format.dataStart < 0) {

@@ -1,6 +1,7 @@
 #include "wave_header.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -13,7 +14,11 @@ constexpr uint32_t kFormatChunkSize = 16;
 // extension, the valid bits, the channel mask and the SubFormat GUID.
 constexpr uint32_t kExtensibleChunkSize = 40;
 constexpr uint32_t kPcmTag = 1;
+constexpr uint32_t kMicrosoftAdpcmTag = 2;
 constexpr uint32_t kFloatTag = 3;
+constexpr uint32_t kALawTag = 6;
+constexpr uint32_t kMuLawTag = 7;
+constexpr uint32_t kImaAdpcmTag = 0x11;
 constexpr uint32_t kExtensibleTag = 0xFFFE;
 // The SubFormat GUID of the extensible format begins with the plain format
 // tag; these are the 12 bytes of the base GUID that follow it.
@@ -30,18 +35,39 @@ uint32_t littleEndian(const uint8_t* at, int width) {
     return value;
 }
 
-SampleCoding codingOf(const uint8_t* fields, uint32_t size) {
-    uint32_t tag = littleEndian(fields, 2);
-    if (tag == kExtensibleTag) {
-        if (size < kExtensibleChunkSize || littleEndian(fields + 16, 2) < 22 ||
-            std::memcmp(fields + 28, kSubFormatTail, sizeof kSubFormatTail) != 0) {
-            return SampleCoding::Other;
-        }
-        tag = littleEndian(fields + 24, 4);
+// The tag, the extensible format's SubFormat's in its place; an extensible
+// format without a SubFormat of the base GUID keeps kExtensibleTag.
+uint32_t formatTagOf(const uint8_t* fields, uint32_t size) {
+    const uint32_t tag = littleEndian(fields, 2);
+    if (tag != kExtensibleTag || size < kExtensibleChunkSize || littleEndian(fields + 16, 2) < 22 ||
+        std::memcmp(fields + 28, kSubFormatTail, sizeof kSubFormatTail) != 0) {
+        return tag;
     }
+    return littleEndian(fields + 24, 4);
+}
+
+SampleCoding codingOf(uint32_t tag) {
     return tag == kPcmTag     ? SampleCoding::Integer
            : tag == kFloatTag ? SampleCoding::Float
                               : SampleCoding::Other;
+}
+
+// The coding of samples that are neither PCM nor float, in words.
+std::string otherCodingWords(const WaveFormat& format) {
+    switch (format.formatTag) {
+        case kALawTag:
+            return "A-law";
+        case kMuLawTag:
+            return "mu-law";
+        case kMicrosoftAdpcmTag:
+        case kImaAdpcmTag:
+            return std::to_string(format.bitsPerSample) + "-bit ADPCM";
+        default:
+            break;
+    }
+    char tag[32];
+    std::snprintf(tag, sizeof tag, "format 0x%04X", format.formatTag);
+    return tag;
 }
 
 // A path in single quotes, as a POSIX shell reads it whatever it holds.
@@ -91,7 +117,8 @@ bool parseWaveFormat(const uint8_t* bytes, int64_t length, WaveFormat& format) {
             format.channels = static_cast<int32_t>(littleEndian(fields + 2, 2));
             format.sampleRate = littleEndian(fields + 4, 4);
             format.bitsPerSample = static_cast<int32_t>(littleEndian(fields + 14, 2));
-            format.coding = codingOf(fields, size);
+            format.formatTag = formatTagOf(fields, size);
+            format.coding = codingOf(format.formatTag);
             formatFound = true;
         } else if (std::memcmp(header, "data", 4) == 0 && format.dataStart < 0) {
             format.dataStart = chunkStart + 8;
@@ -119,15 +146,36 @@ int64_t dataLength(const WaveFormat& format, int64_t fileLength) {
 }
 
 std::string describeWaveFormat(const WaveFormat& format) {
-    return std::to_string(format.bitsPerSample) + "-bit " +
-           (format.coding == SampleCoding::Float ? "float " : "") + channelWords(format.channels) +
-           " at " + std::to_string(format.sampleRate);
+    const std::string coding = format.coding == SampleCoding::Other ? otherCodingWords(format)
+                               : format.coding == SampleCoding::Float
+                                   ? std::to_string(format.bitsPerSample) + "-bit float"
+                                   : std::to_string(format.bitsPerSample) + "-bit";
+    return coding + " " + channelWords(format.channels) + " at " +
+           std::to_string(format.sampleRate);
 }
 
+namespace {
+
+// Converted to 16-bit PCM at its own rate, a capture is converted and
+// resampled here; an 8-bit copy at that rate would fail on a tape with a
+// speed error.
+std::string notReadHint(const std::string& path) {
+    return ", which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples "
+           "itself: sox " +
+           shellQuoted(path) + " -e signed-integer -b 16 " +
+           shellQuoted(withTail(path, "-16bit.wav"));
+}
+
+}  // namespace
+
 std::string explainWaveFormat(const WaveFormat& format, const std::string& path) {
-    if (format.bitsPerSample != 8 || format.channels != 1) {
-        return "its header says " + std::to_string(format.bitsPerSample) + "-bit " +
-               channelWords(format.channels) + ": convert it to 8-bit unsigned mono first";
+    if (format.sampleRate < kLowestRate || format.sampleRate > kHighestRate) {
+        return "its header says a rate of " + std::to_string(format.sampleRate) +
+               " samples per second, which no recording has";
+    }
+    if (format.coding != SampleCoding::Integer || format.bitsPerSample != 8 ||
+        format.channels != 1) {
+        return "its header says " + describeWaveFormat(format) + notReadHint(path);
     }
     if (format.sampleRate < kScanningRate) {
         return "its header says 8-bit mono at " + std::to_string(format.sampleRate) +
@@ -154,6 +202,5 @@ std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::
         return "";
     }
     return std::string("it is ") + (std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ") +
-           name + " file, not a WAV recording: convert it first: sox " + shellQuoted(path) +
-           " -b 16 " + shellQuoted(withTail(path, "-pcm.wav"));
+           name + " file" + notReadHint(path);
 }

@@ -11,6 +11,9 @@
 // there a leader's half-cycles are long enough that a deck's speed error
 // still passes the leader test.
 constexpr uint32_t kScanningRate = 96000;
+// The rates that a capture is converted at; no recording has another.
+constexpr uint32_t kLowestRate = 4000;
+constexpr uint32_t kHighestRate = 768000;
 
 // How the format chunk says the samples are coded.
 enum class SampleCoding { Integer, Float, Other };
@@ -21,6 +24,9 @@ struct WaveFormat {
     int32_t bitsPerSample = 0;
     uint32_t sampleRate = 0;
     SampleCoding coding = SampleCoding::Other;
+    // The format tag, the extensible format's SubFormat's where it has one:
+    // what names a coding that is Other.
+    uint32_t formatTag = 0;
     // The file offset of the data chunk's first byte, -1 when the walk found
     // none, and its size as the chunk says it.
     int64_t dataStart = -1;
@@ -38,8 +44,8 @@ bool parseWaveFormat(const uint8_t* bytes, int64_t length, WaveFormat& format);
 // streamed before its length was known: the data runs to the end.
 int64_t dataLength(const WaveFormat& format, int64_t fileLength);
 
-// The samples' format in words, "16-bit stereo at 44100" or "32-bit float
-// mono at 48000".
+// The samples' format in words, "16-bit stereo at 44100", "32-bit float
+// mono at 48000" or "A-law mono at 8000".
 std::string describeWaveFormat(const WaveFormat& format);
 
 // Why a recording that was read byte by byte yields no block, in words to

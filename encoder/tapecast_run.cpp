@@ -24,6 +24,7 @@
 #include "common/failure_reasons.h"
 #include "common/file_identity.h"
 #include "common/file_loader.h"
+#include "common/output_file.h"
 #include "common/signals.h"
 #include "sound/playback.h"
 #include "wav_file.h"
@@ -182,12 +183,39 @@ TypedNumber parseDecimal(const char* text) {
             text != digits && *text == '\0' && !saturated};
 }
 
+// The options as getopt takes them.
+constexpr const char* kOptionLetters = "f:i:o:d:p:lt:rh";
+
+// Whether the WAV file goes to standard output, known before anything is
+// printed: the -o that the parse below would keep, found by a silent pass
+// that acts on nothing and stops where that parse stops, at -l or at an
+// option it refuses. A parse that ends at -h writes no WAV file. The parse
+// then starts again from the first word.
+bool writesToStandardOutput(int argc, char** argv) {
+    const char* outputPath = nullptr;
+    opterr = 0;
+    optind = 0;
+    int option;
+    while ((option = getopt(argc, argv, kOptionLetters)) != -1 && option != 'l' && option != '?') {
+        if (option == 'h') {
+            outputPath = nullptr;
+            break;
+        }
+        if (option == 'o') {
+            outputPath = optarg;
+        }
+    }
+    opterr = 1;
+    optind = 0;
+    return outputPath != nullptr && outputIsStandardOutput(outputPath);
+}
+
 // The options in getopt's order, each as it comes, up to -l or -h; what
 // getopt refuses ends the run with the usage text after getopt's own message.
 Options readOptions(int argc, char** argv) {
     Options options;
     int option;
-    while ((option = getopt(argc, argv, "f:i:o:d:p:lt:rh")) != -1) {
+    while ((option = getopt(argc, argv, kOptionLetters)) != -1) {
         switch (option) {
             case 'f':
                 options.sampleRate = parseDecimal(optarg).value;
@@ -427,16 +455,16 @@ constexpr int64_t kLastFreeAddress = 0xBFFF;
 
 // The numbers to type for a binary block: its length in hex and the
 // monitor's R command; and a warning when it cannot fit in memory.
-void printMonitorCommand(int32_t length) {
+void printMonitorCommand(int32_t length, std::ostream& report) {
     const std::string count = hexText(length, "$") + (length == 1 ? " byte" : " bytes");
     const int64_t last = kInstanceAddress + length - 1;
     if (last > kHighestAddress) {
-        std::cout << "On the Apple II: " << count << "." << std::endl;
+        report << "On the Apple II: " << count << "." << std::endl;
     } else {
-        std::cout << "On the Apple II: " << count << "; ADDR.ADDR+" << hexText(length - 1)
-                  << "R loads " << (length == 1 ? "it" : "them")
-                  << " at ADDR, the address the program was built for (for instance "
-                  << hexText(kInstanceAddress) << "." << hexText(last) << "R)." << std::endl;
+        report << "On the Apple II: " << count << "; ADDR.ADDR+" << hexText(length - 1)
+               << "R loads " << (length == 1 ? "it" : "them")
+               << " at ADDR, the address the program was built for (for instance "
+               << hexText(kInstanceAddress) << "." << hexText(last) << "R)." << std::endl;
     }
     if (last > kLastFreeAddress) {
         std::cerr << "Warning: " << count << " cannot fit between $0800 and $BFFF, the memory "
@@ -448,17 +476,17 @@ void printMonitorCommand(int32_t length) {
 }
 
 // A BASIC program given without -t: only LOAD reads it as a program.
-void noteBasicLookalike(const LoadedBytes& input) {
+void noteBasicLookalike(const LoadedBytes& input, std::ostream& report) {
     switch (applesoftLookalike(input.bytes.get(), input.length)) {
         case ApplesoftLookalike::Listing:
-            std::cout << "Note: this looks like an Applesoft listing; to load it with LOAD, use -t "
-                         "applesoft."
-                      << std::endl;
+            report << "Note: this looks like an Applesoft listing; to load it with LOAD, use -t "
+                      "applesoft."
+                   << std::endl;
             break;
         case ApplesoftLookalike::TokenizedProgram:
-            std::cout << "Note: this looks like an Applesoft program; to load it with LOAD, use -t "
-                         "applesoft."
-                      << std::endl;
+            report << "Note: this looks like an Applesoft program; to load it with LOAD, use -t "
+                      "applesoft."
+                   << std::endl;
             break;
         case ApplesoftLookalike::None:
             break;
@@ -467,7 +495,8 @@ void noteBasicLookalike(const LoadedBytes& input) {
 
 // The two blocks of `dialect`'s LOAD for the input, and what was made of it
 // on standard output; a refused program ends the run.
-BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Options& options) {
+BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Options& options,
+                       std::ostream& report) {
     BasicBlocks basic =
         makeBasicBlocks(dialect, input.bytes.get(), input.length, options.runOnLoad);
     if (!basic.made()) {
@@ -478,10 +507,14 @@ BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Opt
         fail(refusal);
     }
     for (const std::string& line : basicReportLines(basic)) {
-        std::cout << line << std::endl;
+        report << line << std::endl;
     }
     for (const ListingNote& note : basic.listingNotes) {
-        std::cout << "File " << options.inputPath << ", " << listingNoteText(note) << std::endl;
+        report << "File " << options.inputPath << ", " << listingNoteText(note) << std::endl;
+    }
+    if (basic.moreListingNotes > 0) {
+        report << "File " << options.inputPath << ": and " << basic.moreListingNotes
+               << " more notes." << std::endl;
     }
     return basic;
 }
@@ -490,11 +523,11 @@ BasicBlocks loadBlocks(BasicDialect dialect, const LoadedBytes& input, const Opt
 // BASIC program as LOAD reads it, its header block, then its program block;
 // anything else as one block of the whole file.
 ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
-                       const Options& options) {
+                       const Options& options, std::ostream& report) {
     BasicBlocks basic;
     std::vector<CassetteBlock> blocks{{input.bytes.get(), input.length}};
     if (dialect) {
-        basic = loadBlocks(*dialect, input, options);
+        basic = loadBlocks(*dialect, input, options, report);
         blocks = {{basic.header.data(), static_cast<int32_t>(basic.header.size())},
                   {basic.program.data(), static_cast<int32_t>(basic.program.size())}};
     }
@@ -509,15 +542,15 @@ ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
 }
 
 // "<id>: <name>" for every sound output, or what to do without one.
-void listSoundOutputs() {
+void listSoundOutputs(std::ostream& report) {
     const std::vector<std::string> names = soundOutputs();
     for (size_t id = 0; id < names.size(); ++id) {
-        std::cout << id << ": " << names[id] << std::endl;
+        report << id << ": " << names[id] << std::endl;
     }
     if (names.empty()) {
-        std::cout << "No sound outputs found." << std::endl
-                  << "Note: use -o FILE to save a WAV file and play it with another player."
-                  << std::endl;
+        report << "No sound outputs found." << std::endl
+               << "Note: use -o FILE to save a WAV file and play it with another player."
+               << std::endl;
     }
 }
 
@@ -552,7 +585,10 @@ int run(int argc, char** argv) {
         std::cout << "tapecast " << TAPE_VERSION << " (" << kRevision << ")" << std::endl;
         return 0;
     }
-    std::cout << "Tapecast" << std::endl << kRevision << std::endl << std::endl;
+    // A WAV file on standard output keeps it to itself.
+    std::ostream& report =
+        longWord == nullptr && writesToStandardOutput(argc, argv) ? std::cerr : std::cout;
+    report << "Tapecast" << std::endl << kRevision << std::endl << std::endl;
     if (longWord != nullptr) {
         printHelp(argv[0]);
         return 0;
@@ -564,7 +600,7 @@ int run(int argc, char** argv) {
         return 0;
     }
     if (options.listDevices) {
-        listSoundOutputs();
+        listSoundOutputs(report);
         return 0;
     }
     const std::optional<BasicDialect> dialect = checkOptions(options, argv[0]);
@@ -572,18 +608,18 @@ int run(int argc, char** argv) {
 
     LoadedBytes input = loadInput(options.inputPath, options.outputPath);
     checkForRecording(input, options);
-    std::cout << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;
+    report << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;
     if (!dialect) {
-        printMonitorCommand(input.length);
-        noteBasicLookalike(input);
+        printMonitorCommand(input.length, report);
+        noteBasicLookalike(input, report);
     }
-    const ByteBuffer samples = encodeInput(input, dialect, options);
+    const ByteBuffer samples = encodeInput(input, dialect, options, report);
 
     if (options.outputPath) {
         const char* path = options.outputPath->c_str();
         failUnlessWritten(
             path, writeWav(path, options.sampleRate, samples.data, samples.length, input.identity));
-        std::cout << "File " << path << " written" << std::endl;
+        report << "File " << path << " written" << std::endl;
     } else {
         playLive(options.device, options.sampleRate, samples);
     }

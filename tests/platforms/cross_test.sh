@@ -106,4 +106,24 @@ else
     rm -f largest.raw
 fi
 
+# A capture over 2 GiB is limited by its converted samples on a 64-bit build,
+# which reads it whole (bench/capture.sh times one). A 32-bit build has no
+# room for it: one line gives its limit in bytes and in minutes of the
+# capture's format. A sparse file: its header, and no byte is read after it.
+if [ "$(od -An -tu1 -j4 -N1 "$TAPESCAN_CROSS" | tr -d ' ')" = 1 ]; then
+    python3 -c 'import struct, sys
+size = 2300000000
+with open(sys.argv[1], "wb") as out:
+    out.write(b"RIFF" + struct.pack("<I", size + 36) + b"WAVEfmt " +
+              struct.pack("<IHHIIHH", 16, 1, 2, 96000, 96000 * 6, 6, 24) + b"data" + struct.pack("<I", size))
+    out.truncate(44 + size)' over-2-GiB.wav
+    run_other "$TAPESCAN_CROSS" over-2-GiB.wav over-2-GiB.out
+    expect_stdout "32-bit, a capture over 2 GiB" "$scan_banner"
+    expect_stderr "32-bit, a capture over 2 GiB" \
+        "too large for a 32-bit build, which converts 2147483647 bytes at most, 62.1 minutes of 24-bit stereo at 96000: over-2-GiB.wav\n"
+    expect_code "32-bit, a capture over 2 GiB" 1
+    expect_true "32-bit, a capture over 2 GiB: no output" test ! -e over-2-GiB.out
+    rm -f over-2-GiB.wav
+fi
+
 finish

@@ -46,6 +46,8 @@ printf '\004\000\004\001\004\001\000\001' >integer-both.bin
 # Applesoft listings: the example, and one with CR LF line ends and notes.
 cp "$TESTS_DIR/../examples/hello.bas" hello.bas
 printf '10 IF A THEN 20\r\n10 PRINT "AGAIN"\r\n20 END\r\n' >notes.bas
+# More notes than the 20 listed: the rest counted in one line.
+{ echo '1 IF A THEN 1'; for ((copy = 0; copy < 24; copy++)); do echo '2 END'; done; } >capped.bas
 
 # tapecast: identical WAV files for a table of inputs and options.
 while read -r input options; do
@@ -71,11 +73,15 @@ integer.bin -t integer -f 48000 -p 2915
 integer-dos.bin -t integer
 hello.bas -t applesoft
 notes.bas -rt applesoft
+capped.bas -t applesoft
 TABLE
 
 # The same messages and exit codes for bad command lines and inputs.
 compare_runs "no arguments"
 compare_runs "unknown option" -x -l
+# The silent pass for -o stops at the refused option, and getopt starts
+# again for its message, which comes once.
+compare_runs "unknown option after -o" -i abc.bin -o out.wav -x
 compare_runs "missing argument" -i
 compare_runs "operand only" abc.bin
 compare_runs "missing input" -i missing.bin -o out.wav
@@ -159,6 +165,23 @@ compare_scans "tapescan: no operands"
 compare_scans "tapescan: missing recording" missing.wav out.bin
 compare_scans "tapescan: no samples" short.wav out.bin
 compare_scans "tapescan: output into a missing folder" abc.wav no/such/dir/out.bin
+# Headers that are not read, each with its cause: a rate no recording has,
+# A-law, and 16-bit float.
+python3 - <<'HEADERS'
+import struct
+for name, tag, channels, rate, bits in (("rate-1", 1, 1, 1, 16), ("a-law", 6, 1, 8000, 8),
+                                        ("half-float", 3, 1, 44100, 16)):
+    frame = channels * bits // 8
+    data = bytes(1000)
+    open(name + ".wav", "wb").write(
+        b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+        struct.pack("<IHHIIHH", 16, tag, channels, rate, rate * frame, frame, bits) +
+        b"data" + struct.pack("<I", len(data)) + data)
+HEADERS
+for recording in rate-1.wav a-law.wav half-float.wav; do
+    compare_scans "tapescan $recording" "$recording" out.bin
+    expect_code "tapescan $recording" 1
+done
 
 # Live playback through the system's waveform-audio service, recorded from the
 # sink's monitor. The end cycle's first edge closes the checksum's last bit

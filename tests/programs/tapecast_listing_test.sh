@@ -84,6 +84,36 @@ largest program|listing-47102|image-47102|feb755|-t applesoft -p 2678|Applesoft 
 integer without 00|integer-no-zero|integer-no-zero|0a00|-t integer|Integer BASIC program: 2 lines, 10 bytes, loads below HIMEM
 TABLE
 
+# The notes are capped at 20, in the listing's order, then one line counts
+# the rest: a THEN note on line 1 comes first, line 2 retyped gives a note on
+# every later copy (typed at the copy before it), and a THEN note on a line replaced later no longer
+# counts. NAME COPIES MORE REPORT: line 2 typed COPIES times, MORE notes not
+# listed, and the report line's program lines and bytes.
+then_note() {
+    printf '%s' "File $1, line $2 (BASIC line $3): THEN lost its T to the keyword AT, so the line holds AT HEN, as it would on the Apple II; put the condition in parentheses, IF (...) THEN, or end it in a comparison such as <>0, so that no letter comes just before THEN.\\n"
+}
+while read -r name copies more lines bytes; do
+    input=$WORK/$name.bin
+    {
+        echo '1 IF A THEN 1'
+        for ((copy = 0; copy < copies; copy++)); do echo '2 END'; done
+        if [ "$more" -gt 0 ]; then printf '3 IF A THEN 1\n4 IF A THEN 1\n4 END\n'; fi
+    } >"$input"
+    notes=$(then_note "$input" 1 1)
+    for ((line = 3; line <= 21 && line <= copies + 1; line++)); do
+        notes+="File $input, line $line replaces BASIC line 2, typed at line $((line - 1)), as retyping a line on the Apple II does.\\n"
+    done
+    [ "$more" -gt 0 ] && notes+="File $input: and $more more notes.\\n"
+    run "$TAPECAST" -t applesoft -i "$input" -o "$WORK/notes.wav"
+    size=$(stat -c %s "$input")
+    report="Applesoft listing: $lines lines, $bytes bytes, loads at \$0801"
+    expect_stdout "$name" "${cast_banner}File $input: $size bytes\n$report\n${notes}File $WORK/notes.wav written\n"
+    expect_code "$name" 0
+done <<'TABLE'
+twenty-notes 20 0 2 19
+capped-notes 24 6 4 36
+TABLE
+
 # A listing with a byte of every kind refused, and one of each error.
 printf '10 PRINT\n20\tEND\n' >"$WORK/tab.bin"
 printf '10 PRINT "\033"\n' >"$WORK/escape.bin"

@@ -68,10 +68,26 @@ s -R -n -r 44100 -b 16 -c 2 "$WORK/hiss.wav" synth 2 whitenoise vol 0.5
 s "$WORK/stereo.wav" -r 3000 "$WORK/at-3000.wav"
 s "$WORK/block.wav" -e ima-adpcm "$WORK/adpcm.wav"
 { head -c 44 "$WORK/mono.wav"; printf 'x'; } >"$WORK/half-frame.wav"
+# patched NAME OFFSET BYTES: mono.wav with BYTES (printf escapes) at OFFSET.
+patched() {
+    cp "$WORK/mono.wav" "$WORK/$1.wav"
+    printf "$3" | dd of="$WORK/$1.wav" bs=1 seek="$2" conv=notrunc status=none
+}
+patched rate-1 24 '\001\000\000\000'
+patched rate-800000 24 '\000\065\014\000'
+patched half-float 20 '\003\000'
+# Read byte by byte, A-law and mu-law decode at the file's own rate, which a
+# deck's speed error spoils; converted to 16-bit PCM they decode.
+s "$WORK/fast.wav" -e a-law -c 1 "$WORK/a-law.wav"
+s "$WORK/fast.wav" -e mu-law -c 1 "$WORK/mu-law.wav"
 # Other containers, scanned as raw bytes: the hint names them.
 s "$WORK/stereo.wav" "$WORK/stereo.flac"
 s "$WORK/stereo.wav" "$WORK/stereo.aiff"
 keep_me() { printf 'keep' >"$WORK/$1.out"; }
+# The hint for a coding that is not read: 16-bit PCM, which tapescan converts.
+to_16_bit() {
+    printf '%s' ", which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox '$WORK/$1.wav' -e signed-integer -b 16 '$WORK/$1-16bit.wav'"
+}
 # name | capture (.wav unless named) | converted lines | standard error
 while IFS='|' read -r name capture converted message; do
     keep_me "$capture"
@@ -85,16 +101,25 @@ while IFS='|' read -r name capture converted message; do
 done <<TABLE
 hiss, converted|hiss|1|no cassette block found in: $WORK/hiss.wav (converted from 16-bit stereo at 44100, no block found: check the level and the cable)
 half a frame|half-frame|0|no samples in file: $WORK/half-frame.wav\n(its data chunk holds no whole sample)
-16-bit below 4000|at-3000|0|no cassette block found in: $WORK/at-3000.wav (its header says 16-bit stereo: convert it to 8-bit unsigned mono first)
-ADPCM|adpcm|0|no cassette block found in: $WORK/adpcm.wav (its header says 4-bit mono: convert it to 8-bit unsigned mono first)
-FLAC|stereo.flac|0|no cassette block found in: $WORK/stereo.flac (it is a FLAC file, not a WAV recording: convert it first: sox '$WORK/stereo.flac' -b 16 '$WORK/stereo-pcm.wav')
-AIFF|stereo.aiff|0|no cassette block found in: $WORK/stereo.aiff (it is an AIFF file, not a WAV recording: convert it first: sox '$WORK/stereo.aiff' -b 16 '$WORK/stereo-pcm.wav')
+16-bit below 4000|at-3000|0|no cassette block found in: $WORK/at-3000.wav (its header says a rate of 3000 samples per second, which no recording has)
+a rate of 1|rate-1|0|no cassette block found in: $WORK/rate-1.wav (its header says a rate of 1 samples per second, which no recording has)
+a rate of 800000|rate-800000|0|no cassette block found in: $WORK/rate-800000.wav (its header says a rate of 800000 samples per second, which no recording has)
+ADPCM|adpcm|0|no cassette block found in: $WORK/adpcm.wav (its header says 4-bit ADPCM mono at 44100$(to_16_bit adpcm))
+A-law|a-law|0|no cassette block found in: $WORK/a-law.wav (its header says A-law mono at 44100$(to_16_bit a-law))
+mu-law|mu-law|0|no cassette block found in: $WORK/mu-law.wav (its header says mu-law mono at 44100$(to_16_bit mu-law))
+16-bit float|half-float|0|no cassette block found in: $WORK/half-float.wav (its header says 16-bit float mono at 44100$(to_16_bit half-float))
+FLAC|stereo.flac|0|no cassette block found in: $WORK/stereo.flac (it is a FLAC file, which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox '$WORK/stereo.flac' -e signed-integer -b 16 '$WORK/stereo-16bit.wav')
+AIFF|stereo.aiff|0|no cassette block found in: $WORK/stereo.aiff (it is an AIFF file, which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox '$WORK/stereo.aiff' -e signed-integer -b 16 '$WORK/stereo-16bit.wav')
 TABLE
-# The command the hint gives makes a recording that reads back whole.
-s "$WORK/stereo.flac" -b 16 "$WORK/stereo-pcm.wav"
-run "$TAPESCAN" "$WORK/stereo-pcm.wav" "$WORK/stereo-pcm.out"
-expect_code "the FLAC file converted as the hint says" 0
-expect_true "the FLAC file's bytes" cmp -s "$WORK/stereo-pcm.out" "$WORK/data.bin"
+
+# The hint's command, as printed, makes a capture that decodes.
+for capture in a-law.wav mu-law.wav stereo.flac; do
+    command=$(sed -n 's/.*: sox \(.*\))$/sox \1/p' <("$TAPESCAN" "$WORK/$capture" "$WORK/$capture.out" 2>&1))
+    eval "$command -D -V1"
+    run "$TAPESCAN" "$WORK/${capture%.*}-16bit.wav" "$WORK/$capture.out"
+    expect_code "$capture, through the hint's sox command" 0
+    expect_true "$capture, through the hint's sox command: the bytes" cmp -s "$WORK/$capture.out" "$WORK/data.bin"
+done
 
 # The interpolator against sox's best resampler on the same capture: the sign
 # changes, placed between samples linearly, agree within 0.1 of an input

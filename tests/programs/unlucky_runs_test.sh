@@ -282,10 +282,9 @@ fi
 run "$TAPESCAN" "$WORK/small.wav" /dev/null
 expect_code "tapescan to /dev/null" 0
 expect_true "/dev/null stays a device" test -c /dev/null
-"$TAPECAST" -i "$WORK/small.bin" -o /dev/stdout | cat >"$WORK/piped"
-checks=$((checks + 1))
-{ printf "%b" "$cast_banner"; printf 'File %s: 100 bytes\n%b' "$WORK/small.bin" "$(apple_line '$64 bytes' 63 them 800.863R)"
-  cat "$WORK/small.wav"; printf 'File /dev/stdout written\n'; } | cmp -s - "$WORK/piped" ||
-    fail "tapecast to /dev/stdout: the WAV between the lines"
+# A pipe on standard output carries the WAV alone (output_trust_test.sh
+# has the other ways standard output is reached).
+"$TAPECAST" -i "$WORK/small.bin" -o /dev/stdout 2>/dev/null | cat >"$WORK/piped"
+expect_true "tapecast to /dev/stdout: the WAV alone" cmp -s "$WORK/small.wav" "$WORK/piped"
 
 finish

@@ -92,36 +92,41 @@ TEST(WaveHeader, TellsTheCodingAndFindsTheData) {
         const char* what;
         std::string bytes;
         SampleCoding coding;
+        uint32_t tag;
         int64_t dataStart;
         uint32_t dataSize;
     };
     const Case cases[] = {
         {"PCM", riff(chunk("fmt ", formatBody(1, 2, 44100, 16)) + chunk("data", "abcd")),
-         SampleCoding::Integer, 44, 4},
+         SampleCoding::Integer, 1, 44, 4},
         {"float after an odd chunk",
          riff(chunk("fmt ", formatBody(3, 1, 44100, 32)) + chunk("LIST", "abc") +
               chunk("data", "abcd")),
-         SampleCoding::Float, 56, 4},
+         SampleCoding::Float, 3, 56, 4},
         {"extensible PCM", riff(chunk("fmt ", extensible(1, guidTail)) + chunk("data", "ab")),
-         SampleCoding::Integer, 68, 2},
+         SampleCoding::Integer, 1, 68, 2},
         {"extensible float", riff(chunk("fmt ", extensible(3, guidTail)) + chunk("data", "ab")),
-         SampleCoding::Float, 68, 2},
+         SampleCoding::Float, 3, 68, 2},
+        {"extensible A-law", riff(chunk("fmt ", extensible(6, guidTail)) + chunk("data", "ab")),
+         SampleCoding::Other, 6, 68, 2},
         {"extensible, another GUID",
          riff(chunk("fmt ", extensible(1, std::string(12, 'x'))) + chunk("data", "ab")),
-         SampleCoding::Other, 68, 2},
+         SampleCoding::Other, 0xFFFE, 68, 2},
         {"ADPCM", riff(chunk("fmt ", formatBody(2, 1, 44100, 4)) + chunk("data", "ab")),
-         SampleCoding::Other, 44, 2},
+         SampleCoding::Other, 2, 44, 2},
         {"data before the format",
          riff(chunk("data", "abcdef") + chunk("fmt ", formatBody(1, 1, 44100, 16))),
-         SampleCoding::Integer, 20, 6},
+         SampleCoding::Integer, 1, 20, 6},
         {"streamed", riff(chunk("fmt ", formatBody(1, 1, 44100, 16))) + "data" + le(0xFFFFFFFF, 4),
-         SampleCoding::Integer, 44, 0xFFFFFFFF},
-        {"no data", riff(chunk("fmt ", formatBody(1, 1, 44100, 16))), SampleCoding::Integer, -1, 0},
+         SampleCoding::Integer, 1, 44, 0xFFFFFFFF},
+        {"no data", riff(chunk("fmt ", formatBody(1, 1, 44100, 16))), SampleCoding::Integer, 1, -1,
+         0},
     };
     for (const Case& c : cases) {
         WaveFormat format;
         ASSERT_TRUE(formatOf(c.bytes, format)) << c.what;
         EXPECT_EQ(format.coding, c.coding) << c.what;
+        EXPECT_EQ(format.formatTag, c.tag) << c.what;
         EXPECT_EQ(format.dataStart, c.dataStart) << c.what;
         EXPECT_EQ(format.dataSize, c.dataSize) << c.what;
     }
@@ -142,39 +147,71 @@ TEST(WaveHeader, DataLengthOfStreamedCaptures) {
 }
 
 TEST(WaveHeader, ExplainsFormatsThatHoldNoReadableBlock) {
-    const std::string convert = ": convert it to 8-bit unsigned mono first";
     const std::string up =
         " samples per second: if it is a tape, convert it up to 96000 first: sox ";
+    const std::string to16 =
+        ", which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples "
+        "itself: sox 'tape.wav' -e signed-integer -b 16 'tape-16bit.wav'";
+    const auto pcm = SampleCoding::Integer;
+    const auto other = SampleCoding::Other;
     struct Case {
         WaveFormat format;
         std::string path;
         std::string explanation;
     };
     const Case cases[] = {
-        {{1, 8, 96000}, "tape.wav", ""},
-        {{1, 8, 95999},
+        {{1, 8, 96000, pcm}, "tape.wav", ""},
+        {{1, 8, 95999, pcm},
          "tape.wav",
          "its header says 8-bit mono at 95999" + up +
              "'tape.wav' -r 96000 -b 8 -e unsigned-integer 'tape-96k.wav'"},
-        {{1, 8, 22050},
+        {{1, 8, 22050, pcm},
          "my tapes/Bob's.x.wav",
          "its header says 8-bit mono at 22050" + up +
              "'my tapes/Bob'\\''s.x.wav' -r 96000 -b 8 -e unsigned-integer "
              "'my tapes/Bob'\\''s.x-96k.wav'"},
-        {{1, 8, 44100},
+        {{1, 8, 44100, pcm},
          "old.d/tape",
          "its header says 8-bit mono at 44100" + up +
              "'old.d/tape' -r 96000 -b 8 -e unsigned-integer "
              "'old.d/tape-96k.wav'"},
-        {{1, 8, 44100},
+        {{1, 8, 44100, pcm},
          ".wav",
          "its header says 8-bit mono at 44100" + up +
              "'.wav' -r 96000 -b 8 -e unsigned-integer '.wav-96k.wav'"},
-        {{2, 16, 44100}, "tape.wav", "its header says 16-bit stereo" + convert},
-        {{6, 32, 48000}, "tape.wav", "its header says 32-bit 6 channels" + convert},
+        // The converter's rates at their edges, whatever the format.
+        {{1, 8, 4000, pcm},
+         "tape.wav",
+         "its header says 8-bit mono at 4000" + up +
+             "'tape.wav' -r 96000 -b 8 -e unsigned-integer 'tape-96k.wav'"},
+        {{1, 8, 3999, pcm},
+         "tape.wav",
+         "its header says a rate of 3999 samples per second, which no recording has"},
+        {{1, 8, 768000, pcm}, "tape.wav", ""},
+        {{2, 16, 768001, pcm},
+         "tape.wav",
+         "its header says a rate of 768001 samples per second, which no recording has"},
+        {{2, 16, 1, pcm},
+         "tape.wav",
+         "its header says a rate of 1 samples per second, which no recording has"},
+        // Codings named, with the command to 16-bit PCM.
+        {{2, 16, 44100, pcm}, "tape.wav", "its header says 16-bit stereo at 44100" + to16},
+        {{6, 12, 48000, pcm}, "tape.wav", "its header says 12-bit 6 channels at 48000" + to16},
+        {{1, 16, 44100, SampleCoding::Float},
+         "tape.wav",
+         "its header says 16-bit float mono at 44100" + to16},
+        {{1, 8, 8000, other, 6}, "tape.wav", "its header says A-law mono at 8000" + to16},
+        {{2, 8, 8000, other, 7}, "tape.wav", "its header says mu-law stereo at 8000" + to16},
+        {{1, 4, 22050, other, 2}, "tape.wav", "its header says 4-bit ADPCM mono at 22050" + to16},
+        {{1, 4, 22050, other, 0x11},
+         "tape.wav",
+         "its header says 4-bit ADPCM mono at 22050" + to16},
+        {{1, 0, 44100, other, 0x55},
+         "tape.wav",
+         "its header says format 0x0055 mono at 44100" + to16},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(explainWaveFormat(c.format, c.path), c.explanation) << c.path;
+        EXPECT_EQ(explainWaveFormat(c.format, c.path), c.explanation) << c.explanation;
     }
 }
 
