@@ -342,6 +342,8 @@ void scanRecording(const Recording& recording, const char* path, BlockDecoder& d
                       ", no block found: check the level and the cable";
     } else if (recording.hasFormat) {
         explanation = explainWaveFormat(recording.format, path);
+    } else {
+        explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path);
     }
     if (explanation.empty()) {
         fail("no cassette block found in: %s\n", path);

@@ -154,21 +154,28 @@ std::string describeWaveFormat(const WaveFormat& format) {
            std::to_string(format.sampleRate);
 }
 
+namespace {
+
+// Converted to 16-bit PCM at its own rate, a capture is converted and
+// resampled here; an 8-bit copy at that rate would fail on a tape with a
+// speed error.
+std::string notReadHint(const std::string& path) {
+    return ", which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples "
+           "itself: sox " +
+           shellQuoted(path) + " -e signed-integer -b 16 " +
+           shellQuoted(withTail(path, "-16bit.wav"));
+}
+
+}  // namespace
+
 std::string explainWaveFormat(const WaveFormat& format, const std::string& path) {
     if (format.sampleRate < kLowestRate || format.sampleRate > kHighestRate) {
         return "its header says a rate of " + std::to_string(format.sampleRate) +
                " samples per second, which no recording has";
     }
-    // Converted to 16-bit PCM at its own rate, a capture is converted and
-    // resampled here; an 8-bit copy at that rate would fail on a tape with a
-    // speed error.
     if (format.coding != SampleCoding::Integer || format.bitsPerSample != 8 ||
         format.channels != 1) {
-        return "its header says " + describeWaveFormat(format) +
-               ", which tapescan does not read: convert it to 16-bit PCM, which tapescan "
-               "resamples itself: sox " +
-               shellQuoted(path) + " -e signed-integer -b 16 " +
-               shellQuoted(withTail(path, "-16bit.wav"));
+        return "its header says " + describeWaveFormat(format) + notReadHint(path);
     }
     if (format.sampleRate < kScanningRate) {
         return "its header says 8-bit mono at " + std::to_string(format.sampleRate) +
@@ -178,4 +185,22 @@ std::string explainWaveFormat(const WaveFormat& format, const std::string& path)
                shellQuoted(withTail(path, "-96k.wav"));
     }
     return "";
+}
+
+std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::string& path) {
+    const auto holds = [&](int64_t offset, const char* magic) {
+        const auto size = static_cast<int64_t>(std::strlen(magic));
+        return length >= offset + size && std::memcmp(bytes + offset, magic, size) == 0;
+    };
+    const char* name = holds(0, "fLaC")                                             ? "FLAC"
+                       : holds(0, "FORM") && (holds(8, "AIFF") || holds(8, "AIFC")) ? "AIFF"
+                       : holds(0, "OggS")                                           ? "Ogg"
+                       : holds(0, ".snd")                                           ? "Sun audio"
+                       : holds(0, "ID3")                                            ? "MP3"
+                                                                                    : nullptr;
+    if (name == nullptr) {
+        return "";
+    }
+    return std::string("it is ") + (std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ") +
+           name + " file" + notReadHint(path);
 }

@@ -52,3 +52,9 @@ std::string describeWaveFormat(const WaveFormat& format);
 // add to the report in parentheses; empty when the header gives no reason.
 // `path` is the recording as it was named, for the command that converts it.
 std::string explainWaveFormat(const WaveFormat& format, const std::string& path);
+
+// Why a file without a RIFF/WAVE header yields no block, when its first
+// bytes are those of another audio container (FLAC, AIFF, Ogg, Sun audio, or
+// MP3 with an ID3 tag), which would otherwise be scanned as raw samples: in
+// words to add to the report in parentheses, empty for any other file.
+std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::string& path);

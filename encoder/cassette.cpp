@@ -153,9 +153,6 @@ int64_t leaderCyclesLasting(int32_t tenths, int32_t rate) {
     return cycles > 1 ? cycles : 1;
 }
 
-// Above this length the leader's millisecond product wraps.
-constexpr int32_t kLargestUnwrappedLeader = INT32_MAX / 1000;
-
 bool leaderLasts(int32_t tenths, int32_t leaderMilliseconds, int32_t rate) {
     return leaderCycleCount(leaderMilliseconds) >= leaderCyclesLasting(tenths, rate);
 }

@@ -30,6 +30,9 @@ constexpr int32_t cycleLength(int32_t frequency) {
 // the product wrapping modulo 2^32 as a signed 32-bit value. 0 or less: no leader.
 int32_t leaderCycleCount(int32_t milliseconds);
 
+// Above this length the leader's millisecond product wraps.
+constexpr int32_t kLargestUnwrappedLeader = INT32_MAX / 1000;
+
 // The exact number of samples encodeCassette produces for these arguments,
 // in 64 bits so that callers can refuse blocks beyond the 32-bit sample count.
 int64_t blockSampleCount(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds);

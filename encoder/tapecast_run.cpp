@@ -293,7 +293,11 @@ std::optional<std::string> readAsText(const char* option, const std::optional<st
     if (!typed || parseDecimal(typed->c_str()).whole) {
         return std::nullopt;
     }
-    return std::string(option) + " " + (typed->empty() ? "\"\"" : *typed) + " is read as " +
+    // Quoted when a blank, or nothing at all, would not show.
+    const bool quoted = typed->empty() || std::any_of(typed->begin(), typed->end(), [](char c) {
+                            return std::isspace(static_cast<unsigned char>(c));
+                        });
+    return std::string(option) + " " + (quoted ? "\"" + *typed + "\"" : *typed) + " is read as " +
            std::to_string(value);
 }
 
@@ -346,8 +350,13 @@ std::vector<std::string> leaderSlips(const Options& options, bool isBinary) {
         return slips;
     }
     const int32_t least = leastReadLeaderMilliseconds(rate > 0 ? rate : kSynthesisRate);
-    const std::string use = least > 0 ? "; use -p " + std::to_string(least) + " or more"
-                                      : "; no -p gives that, so lower -f";
+    std::string use = least > 0 ? "; use -p " + std::to_string(least) + " or more"
+                                : "; no -p gives that, so lower -f";
+    // "Or more" alone would send a wrapped -p further past the wrap.
+    if (least > 0 && leader > kLargestUnwrappedLeader) {
+        use +=
+            ", up to " + std::to_string(kLargestUnwrappedLeader) + ", above which -p wraps around";
+    }
     if (leaderCycleCount(leader) <= 0) {
         slips.push_back(leaderText(leader, rate) + ", so the Apple II cannot read the block" + use);
     } else if (rate > 0 && !leaderIsLongEnoughForRead(leader, rate)) {

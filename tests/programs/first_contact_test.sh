@@ -191,6 +191,7 @@ done <<TABLE
 -f 0|-f 0|at -f 0 no player opens the WAV; 44100 is the rate the signal is made for.
 -f 48k|-f 48|-f 48k is read as 48; at -f 48 every tone plays 99.9 % low, outside the 35280 to 50715 $band
 -f ""|-f 0|-f "" is read as 0; at -f 0 no player opens the WAV; 44100 is the rate the signal is made for.
+-f "44100 "|-f 44100|-f "44100 " is read as 44100.
 -f 99999999999|-f 2147483647|-f 99999999999 is read as 2147483647; at -f 2147483647 every tone plays 4869477.4 % high, outside the 35280 to 50715 $band\\nWarning: -p 3000 gives a leader of 0.00 s at 2147483647 samples per second, too short for the monitor's R command (3.9 s at least: READ's blind wait, and the moment to start playing); no -p gives that, so lower -f.
 -p 0|-p 0|-p 0 gives no leader, so the Apple II cannot read the block; use -p 2321 or more.
 -p -1|-p -1|-p -1 gives no leader, so the Apple II cannot read the block; use -p 2321 or more.
@@ -198,6 +199,7 @@ done <<TABLE
 -p 2321|-p 2321|none
 -p 2320|-p 2320|-p 2320 gives a leader of 3.89 s at 44100 samples per second, too short for the monitor's R command (3.9 s at least: READ's blind wait, and the moment to start playing); use -p 2321 or more.
 -p ""|-p 0|-p "" is read as 0; -p 0 gives no leader, so the Apple II cannot read the block; use -p 2321 or more.
+-p 2147484|-p 2147484|-p 2147484 gives no leader, so the Apple II cannot read the block; use -p 2321 or more, up to 2147483, above which -p wraps around.
 -f 48000 -p 2527|-f 48000 -p 2527|at -f 48000 every tone plays 8.8 % high; the Apple II still reads it, but 44100 is the rate the signal is made for.
 -d 2x|-d 2|-d 2x is read as 2.
 TABLE

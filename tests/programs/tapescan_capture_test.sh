@@ -80,15 +80,20 @@ patched half-float 20 '\003\000'
 # deck's speed error spoils; converted to 16-bit PCM they decode.
 s "$WORK/fast.wav" -e a-law -c 1 "$WORK/a-law.wav"
 s "$WORK/fast.wav" -e mu-law -c 1 "$WORK/mu-law.wav"
+# Other containers, scanned as raw bytes: the hint names them.
+s "$WORK/stereo.wav" "$WORK/stereo.flac"
+s "$WORK/stereo.wav" "$WORK/stereo.aiff"
 keep_me() { printf 'keep' >"$WORK/$1.out"; }
 # The hint for a coding that is not read: 16-bit PCM, which tapescan converts.
 to_16_bit() {
     printf '%s' ", which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox '$WORK/$1.wav' -e signed-integer -b 16 '$WORK/$1-16bit.wav'"
 }
-# name | capture | converted lines | standard error
+# name | capture (.wav unless named) | converted lines | standard error
 while IFS='|' read -r name capture converted message; do
     keep_me "$capture"
-    run "$TAPESCAN" "$WORK/$capture.wav" "$WORK/$capture.out"
+    recording=$WORK/$capture
+    [[ $capture == *.* ]] || recording+=.wav
+    run "$TAPESCAN" "$recording" "$WORK/$capture.out"
     expect_code "$name" 1
     expect_stderr "$name" "$message\n"
     expect_true "$name: output untouched" cmp -s "$WORK/$capture.out" <(printf 'keep')
@@ -103,13 +108,15 @@ ADPCM|adpcm|0|no cassette block found in: $WORK/adpcm.wav (its header says 4-bit
 A-law|a-law|0|no cassette block found in: $WORK/a-law.wav (its header says A-law mono at 44100$(to_16_bit a-law))
 mu-law|mu-law|0|no cassette block found in: $WORK/mu-law.wav (its header says mu-law mono at 44100$(to_16_bit mu-law))
 16-bit float|half-float|0|no cassette block found in: $WORK/half-float.wav (its header says 16-bit float mono at 44100$(to_16_bit half-float))
+FLAC|stereo.flac|0|no cassette block found in: $WORK/stereo.flac (it is a FLAC file, which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox '$WORK/stereo.flac' -e signed-integer -b 16 '$WORK/stereo-16bit.wav')
+AIFF|stereo.aiff|0|no cassette block found in: $WORK/stereo.aiff (it is an AIFF file, which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox '$WORK/stereo.aiff' -e signed-integer -b 16 '$WORK/stereo-16bit.wav')
 TABLE
 
 # The hint's command, as printed, makes a capture that decodes.
-for capture in a-law mu-law; do
-    command=$(sed -n 's/.*: sox \(.*\))$/sox \1/p' <("$TAPESCAN" "$WORK/$capture.wav" "$WORK/$capture.out" 2>&1))
+for capture in a-law.wav mu-law.wav stereo.flac; do
+    command=$(sed -n 's/.*: sox \(.*\))$/sox \1/p' <("$TAPESCAN" "$WORK/$capture" "$WORK/$capture.out" 2>&1))
     eval "$command -D -V1"
-    run "$TAPESCAN" "$WORK/$capture-16bit.wav" "$WORK/$capture.out"
+    run "$TAPESCAN" "$WORK/${capture%.*}-16bit.wav" "$WORK/$capture.out"
     expect_code "$capture, through the hint's sox command" 0
     expect_true "$capture, through the hint's sox command: the bytes" cmp -s "$WORK/$capture.out" "$WORK/data.bin"
 done
