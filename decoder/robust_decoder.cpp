@@ -72,6 +72,8 @@ BlockEvent RobustDecoder::testLeader(int32_t period, int32_t position) {
 
 BlockEvent RobustDecoder::lock(int32_t period, int32_t position) {
     leaderCycle_ = period + lastPeriod_;
+    recentCycle_ = leaderCycle_;
+    lastPeriod_ = period;
     rateEstimate_ = static_cast<float>(leaderCycle_ / static_cast<double>(kLeaderCycleSeconds));
     bitThreshold_ =
         static_cast<int32_t>(static_cast<double>(rateEstimate_) * kBitThresholdSeconds + 0.5);
@@ -102,24 +104,33 @@ void RobustDecoder::searchSync() {
 // first half followed by a long one was a dip in the leader.
 BlockEvent RobustDecoder::testSync(int32_t period, int32_t position) {
     if (state_ == State::SyncSecond) {
-        if (3 * (syncFirstHalf_ + period) < 2 * leaderCycle_) {
+        if (3 * (syncFirstHalf_ + period) < 2 * recentCycle_) {
             state_ = State::Data;
             return {};
         }
         state_ = State::SyncWait;
     }
-    if (3 * period < leaderCycle_) {
+    if (3 * period < recentCycle_) {
         syncFirstHalf_ = period;
         syncPosition_ = position;
         state_ = State::SyncSecond;
+        return {};
     }
+    // The leader's last cycles, for the tests of the sync and of the cells
+    // after it, so that a speed that wanders after the lock moves them too.
+    const int32_t cycle = lastPeriod_ + period;
+    if (5 * std::abs(cycle - leaderCycle_) <= leaderCycle_) {
+        recentCycle_ = cycle;
+    }
+    lastPeriod_ = period;
     return {};
 }
 
-// As BlockDecoder's bit cells, with three more rules: in the first byte a
-// cell of leader length (a full cycle within a tenth of the leader's) shows
-// that the sync was false, and so does a decoding error; and a long second
-// half in a byte's last cell may be the end of the block.
+// As BlockDecoder's bit cells, with more rules: in the first byte a cell of
+// leader length (a full cycle within a tenth of the leader's) shows that the
+// sync was false, and so does a decoding error; a cell too short for a bit
+// is a decoding error; and a long second half in a byte's last cell may be
+// the end of the block.
 BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
     endTimeout_ = kEndTimeoutCells * bitThreshold_;
     if (!secondHalf_) {
@@ -139,8 +150,17 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
     }
     secondHalf_ = false;
     const bool tooLong = period > kSecondHalfCells * bitThreshold_;
+    // Shorter than half a 0 bit's cycle: no bit cell. Right after the sync it
+    // is more of the sync, split by azimuth error or a glitch.
+    const bool tooShort = firstHalf_ + period < bitThreshold_;
     if (!dataStarted_) {
-        if (tooLong || 10 * std::abs(firstHalf_ + period - leaderCycle_) <= leaderCycle_) {
+        if (tooShort && blockBytes_ == 0 && bitCount_ == 1) {
+            bitCount_ = 0;
+            shiftRegister_ = 0;
+            return {};
+        }
+        if (tooLong || tooShort ||
+            10 * std::abs(firstHalf_ + period - recentCycle_) <= recentCycle_) {
             searchSync();
             return {};
         }
@@ -149,6 +169,9 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
             return eventAt(BlockEventKind::DataStart, syncPosition_);
         }
         return {};
+    }
+    if (tooShort) {
+        return eventAt(BlockEventKind::DecodingError, position);
     }
     if (!tooLong) {
         return {};

@@ -55,6 +55,8 @@ class RobustDecoder {
     int32_t leaderCount_ = 0;
     // The leader's full cycle at the lock, below 2^29 (as in BlockDecoder).
     int32_t leaderCycle_ = 0;
+    // The last leader cycle before the sync, within a fifth of that.
+    int32_t recentCycle_ = 0;
     int32_t syncFirstHalf_ = 0;
     int32_t syncPosition_ = 0;
     int32_t endPosition_ = 0;
