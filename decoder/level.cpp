@@ -60,13 +60,15 @@ int64_t bandEnergy(const SampleAccess& access, const Layout& layout, int32_t cha
     const ChannelScale unscaled{channel, mean, int64_t{1} << kGainBits};
     const int64_t spans =
         std::min<int64_t>(kBandSpans, (layout.frames + kSpanFrames - 1) / kSpanFrames);
-    std::vector<int16_t> values(kSpanFrames);
-    std::vector<int64_t> prefix(kSpanFrames + 1);
+    // A capture shorter than a span is one span, as long as it.
+    const auto spanFrames = static_cast<int32_t>(std::min<int64_t>(kSpanFrames, layout.frames));
+    std::vector<int16_t> values(static_cast<size_t>(spanFrames));
+    std::vector<int64_t> prefix(static_cast<size_t>(spanFrames) + 1);
     int64_t energy = 0;
     for (int64_t span = 0; span < spans; ++span) {
-        const int64_t first = spans == 1 ? 0 : span * (layout.frames - kSpanFrames) / (spans - 1);
-        access.fillPiece(layout, unscaled, first, kSpanFrames, values.data());
-        for (int32_t i = 0; i < kSpanFrames; ++i) {
+        const int64_t first = spans == 1 ? 0 : span * (layout.frames - spanFrames) / (spans - 1);
+        access.fillPiece(layout, unscaled, first, spanFrames, values.data());
+        for (int32_t i = 0; i < spanFrames; ++i) {
             prefix[static_cast<size_t>(i + 1)] =
                 prefix[static_cast<size_t>(i)] + values[static_cast<size_t>(i)];
         }
@@ -74,7 +76,7 @@ int64_t bandEnergy(const SampleAccess& access, const Layout& layout, int32_t cha
             const int32_t from = centre - length / 2;
             return prefix[static_cast<size_t>(from + length)] - prefix[static_cast<size_t>(from)];
         };
-        for (int32_t centre = longBox; centre + longBox <= kSpanFrames; ++centre) {
+        for (int32_t centre = longBox; centre + longBox <= spanFrames; ++centre) {
             const int64_t band =
                 (longBox * boxSum(centre, shortBox) - shortBox * boxSum(centre, longBox)) /
                 (int64_t{shortBox} * longBox);

@@ -170,17 +170,18 @@ TEST(WaveConvert, EveryFormatAndTheLoudestChannel) {
     }
 }
 
-// A header may name up to 65535 channels: each is weighed in one pass over
-// the data, whatever the count, and the loudest is found among them all.
+// A header may name up to 65535 channels: each is weighed, whatever the
+// count, and the loudest in the band is found among them all. Both live
+// channels carry 2 ms of a 1000 Hz square wave at 96000.
 TEST(WaveConvert, LoudestOfTheMostChannelsAHeaderCanName) {
     constexpr int32_t kChannels = 65535;
     constexpr int32_t kLoudest = 40000;
-    constexpr int kFrames = 20;
+    constexpr int kFrames = 192;
     std::vector<int16_t> frames(size_t{kChannels} * kFrames, 0);
     for (int f = 0; f < kFrames; ++f) {
-        frames[size_t{kChannels} * f + 7] = static_cast<int16_t>(f % 2 == 0 ? 100 : -100);
-        frames[size_t{kChannels} * f + kLoudest - 1] =
-            static_cast<int16_t>(f % 2 == 0 ? 20000 : -20000);
+        const bool high = f % 96 < 48;
+        frames[size_t{kChannels} * f + 7] = static_cast<int16_t>(high ? 100 : -100);
+        frames[size_t{kChannels} * f + kLoudest - 1] = static_cast<int16_t>(high ? 20000 : -20000);
     }
     int32_t channel = 0;
     const std::vector<uint8_t> samples =
@@ -188,5 +189,5 @@ TEST(WaveConvert, LoudestOfTheMostChannelsAHeaderCanName) {
     EXPECT_EQ(channel, kLoudest);
     ASSERT_EQ(samples.size(), size_t{kFrames});
     EXPECT_GT(samples[0], 200);
-    EXPECT_LT(samples[1], 56);
+    EXPECT_LT(samples[50], 56);
 }
