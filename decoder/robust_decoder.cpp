@@ -1,5 +1,6 @@
 #include "robust_decoder.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -39,7 +40,7 @@ BlockEvent RobustDecoder::onHalfCycle(int32_t period, int32_t position) {
         case State::Data:
             break;
         case State::EndPending:
-            return testEnd(period);
+            return testEnd(period, position);
     }
     return stepBitCell(period, position);
 }
@@ -129,11 +130,16 @@ BlockEvent RobustDecoder::testSync(int32_t period, int32_t position) {
 // As BlockDecoder's bit cells, with more rules: in the first byte a cell of
 // leader length (a full cycle within a tenth of the leader's) shows that the
 // sync was false, and so does a decoding error; a cell too short for a bit
-// is a decoding error; and a long second half in a byte's last cell may be
-// the end of the block.
+// is a decoding error; and a half-cycle too long for a bit where the block
+// could end, after a byte's last first half, may be its end.
 BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
     endTimeout_ = kEndTimeoutCells * bitThreshold_;
+    const bool tooLong = period > kSecondHalfCells * bitThreshold_;
+    const bool mayEnd = dataStarted_ && bitCount_ == 0 && blockBytes_ > 0;
     if (!secondHalf_) {
+        if (tooLong && mayEnd) {
+            return awaitEnd(position);
+        }
         firstHalf_ = period;
         shiftRegister_ = 2 * shiftRegister_ + (period > bitThreshold_ ? 1 : 0);
         ++bitCount_;
@@ -149,7 +155,6 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
         return {};
     }
     secondHalf_ = false;
-    const bool tooLong = period > kSecondHalfCells * bitThreshold_;
     // Shorter than half a 0 bit's cycle: no bit cell. Right after the sync it
     // is more of the sync, split by azimuth error or a glitch.
     const bool tooShort = firstHalf_ + period < bitThreshold_;
@@ -170,24 +175,46 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
         }
         return {};
     }
-    if (tooShort) {
+    if (tooLong && mayEnd) {
+        return awaitEnd(position);
+    }
+    if (tooShort || tooLong) {
         return eventAt(BlockEventKind::DecodingError, position);
     }
-    if (!tooLong) {
-        return {};
-    }
-    if (bitCount_ == 0) {
-        state_ = State::EndPending;
-        endPosition_ = position;
-        return {};
-    }
-    return eventAt(BlockEventKind::DecodingError, position);
+    return {};
 }
 
-// After a long last half: a bit cell within the end timeout makes it the
-// decoding error it was; a long half-cycle is more of the fading end.
-BlockEvent RobustDecoder::testEnd(int32_t period) {
-    if (period <= kSecondHalfCells * bitThreshold_) {
+BlockEvent RobustDecoder::awaitEnd(int32_t position) {
+    state_ = State::EndPending;
+    endPosition_ = position;
+    secondHalf_ = false;
+    bitCellsAfterEnd_ = 0;
+    return {};
+}
+
+// After a long half where the block could end, the end timeout decides: two
+// bit cells in a row before it runs out make that half the decoding error it
+// was (a dropout mid-block, which the XOR would pass 1 time in 256); what
+// else comes, the level fading through AC coupling or hiss after the tape,
+// lets the block end when the timeout runs out from that half.
+BlockEvent RobustDecoder::testEnd(int32_t period, int32_t position) {
+    if (position - endPosition_ > endTimeout_) {
+        return onBlockEnd(endPosition_ + endTimeout_);
+    }
+    if (!secondHalf_) {
+        firstHalf_ = period;
+        secondHalf_ = true;
+        return {};
+    }
+    secondHalf_ = false;
+    // A bit cell's halves are alike: neither twice the other, both within
+    // half and twice the bit threshold. Hiss and a fading level make others.
+    const int32_t shorter = std::min(firstHalf_, period);
+    const int32_t longer = std::max(firstHalf_, period);
+    const bool bitCell = 2 * shorter >= bitThreshold_ &&
+                         longer <= kSecondHalfCells * bitThreshold_ && longer <= 2 * shorter;
+    bitCellsAfterEnd_ = bitCell ? bitCellsAfterEnd_ + 1 : 0;
+    if (bitCellsAfterEnd_ == 2) {
         return eventAt(BlockEventKind::DecodingError, endPosition_);
     }
     return {};

@@ -31,9 +31,9 @@ class RobustDecoder {
     TimeText timeTextAt(int32_t position) const;
 
   private:
-    // SyncSecond: after the sync's first half. EndPending: after a long second
-    // half in a byte's last cell, which ends the block if no bit cell follows
-    // within the end timeout.
+    // SyncSecond: after the sync's first half. EndPending: after a half-cycle
+    // too long for a bit where the block could end, which ends it unless bit
+    // cells follow within the end timeout.
     enum class State : int32_t { Idle, LeaderSearch, SyncWait, SyncSecond, Data, EndPending };
 
     static constexpr int32_t kEndTimeoutCells = 5;
@@ -45,7 +45,8 @@ class RobustDecoder {
     void searchSync();
     BlockEvent testSync(int32_t period, int32_t position);
     BlockEvent stepBitCell(int32_t period, int32_t position);
-    BlockEvent testEnd(int32_t period);
+    BlockEvent awaitEnd(int32_t position);
+    BlockEvent testEnd(int32_t period, int32_t position);
 
     State state_ = State::Idle;
     // The two half-cycles before this one: the leader test compares each
@@ -60,6 +61,7 @@ class RobustDecoder {
     int32_t syncFirstHalf_ = 0;
     int32_t syncPosition_ = 0;
     int32_t endPosition_ = 0;
+    int32_t bitCellsAfterEnd_ = 0;
     bool dataStarted_ = false;
     bool secondHalf_ = false;
     int32_t firstHalf_ = 0;

@@ -98,7 +98,7 @@ dropout-5ms-leader|reads||--hiss 30 --dropout 5:-20@leader
 dropout-20ms-leader|reads|once wrong|--hiss 30 --dropout 20:-20@leader
 dropout-5ms-data|reads||--hiss 30 --dropout 5:-20@data
 dropout-20ms-data|reads||--hiss 30 --dropout 20:-20@data
-ac-coupled-end|fails||--hiss 30 --highpass 400:1
+ac-coupled-end|reads||--hiss 30 --highpass 400:1
 dead-channel-hum-0dB|reads||--dead-channel 0
 hiss-12dB|reads||--hiss 12
 TABLE
