@@ -29,13 +29,19 @@ concept ScanDecoder = requires(Decoder& decoder, int32_t samples) {
     { std::as_const(decoder).endTimeout() } -> std::same_as<int32_t>;
 };
 
+// Which runs confirm an edge. AnyChange, as 8-bit recordings have always been
+// read: a run after any change of class. NewClass, for converted captures: a
+// run of the class that the last edge confirmed is no edge, so a glitch of a
+// few samples across the level inside a half-cycle leaves it whole.
+enum class EdgeRule : uint8_t { AnyChange, NewClass };
+
 // Scans the samples as read once, in order. An edge is confirmed at the sixth
-// sample of a run of one class (high: byte - 128 - dc >= 0); each edge after
-// the first goes to onHalfCycle. After every sample endTimeout is tested:
+// sample of a run of one class (high: byte - 128 - dc >= 0), as `rule` says;
+// each edge after the first goes to onHalfCycle. After every sample endTimeout is tested:
 // armed, and more samples than it since the last edge, that sample goes to
 // onBlockEnd, which must disarm it. True when the scan reached the last
 // sample, false when the decoder stopped it.
-template <ScanDecoder Decoder>
+template <EdgeRule rule = EdgeRule::AnyChange, ScanDecoder Decoder>
 bool scanSamples(const int8_t* samples, int32_t count, float dc, Decoder& decoder);
 
 // The scan's word-wise classification, for its template below.
@@ -101,12 +107,14 @@ inline uint64_t highMask(const int8_t* samples, int32_t highFrom) {
 
 }  // namespace edgeScan
 
-template <ScanDecoder Decoder>
+template <EdgeRule rule, ScanDecoder Decoder>
 bool scanSamples(const int8_t* samples, int32_t count, float dc, Decoder& decoder) {
     using namespace edgeScan;
     // DC is a whole number, so byte - 128 - DC >= 0 is exactly this integer test.
     const int32_t highFrom = static_cast<int32_t>(dc);
     int32_t previousEdge = -1;
+    // The class of the last confirmed edge's run, for NewClass: none yet.
+    int32_t previousClass = -1;
 
     // The end-of-block test after every sample, for the samples after the
     // last edge and before `until`; false when the decoder stops the scan.
@@ -149,14 +157,22 @@ bool scanSamples(const int8_t* samples, int32_t count, float dc, Decoder& decode
                          ~(changes | back(1) | back(2) | back(3) | back(4)) & inRecording;
         recent = changes;
         while (edges != 0) {
-            const auto edge = static_cast<int32_t>(base + std::countr_zero(edges));
+            const int offset = std::countr_zero(edges);
+            const auto edge = static_cast<int32_t>(base + offset);
+            edges &= edges - 1;
+            if constexpr (rule == EdgeRule::NewClass) {
+                const auto runClass = static_cast<int32_t>(high >> offset & 1);
+                if (runClass == previousClass) {
+                    continue;
+                }
+                previousClass = runClass;
+            }
             // The edge comes before the end-of-block test of its sample.
             if (!goesOnAfterBlockEndsBefore(edge) ||
                 (previousEdge >= 0 && !decoder.onHalfCycle(edge - previousEdge, edge))) {
                 return false;
             }
             previousEdge = edge;
-            edges &= edges - 1;
         }
     }
     return goesOnAfterBlockEndsBefore(count);

@@ -15,6 +15,7 @@
 #include "common/signals.h"
 #include "common/test_seam.h"
 #include "front_end.h"
+#include "robust_decoder.h"
 #include "wave_convert.h"
 #include "wave_header.h"
 
@@ -317,7 +318,8 @@ class ReportingDecoder {
 // The DC line, then the scan with its reports. A decoding error ends the run
 // there, as it always has: before the total and any output file, with nothing
 // more said.
-void scanRecording(const Recording& recording, const char* path, BlockDecoder& decoder,
+template <EdgeRule rule, typename Decoder>
+void scanRecording(const Recording& recording, const char* path, Decoder& decoder,
                    std::FILE* report) {
     const float dc = dcEstimate(recording.samples, recording.sampleCount);
     // A recording that shrank before its DC was known reads as one cut short.
@@ -325,8 +327,8 @@ void scanRecording(const Recording& recording, const char* path, BlockDecoder& d
     std::fprintf(report, "DC=%.2f\n\n", static_cast<double>(dc));
 
     waitAtTestSeam();
-    ReportingDecoder<BlockDecoder> reporting(decoder, path, report);
-    if (!scanSamples(recording.samples, recording.sampleCount, dc, reporting)) {
+    ReportingDecoder<Decoder> reporting(decoder, path, report);
+    if (!scanSamples<rule>(recording.samples, recording.sampleCount, dc, reporting)) {
         std::exit(1);
     }
     failUnlessWhole(recording, path);
@@ -387,7 +389,8 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
 // one block, every block with a good checksum and none cut off by the end of
 // the recording, succeeds. With no block at all an existing output file is
 // left alone.
-int finishScan(const Operands& operands, const Recording& recording, const BlockDecoder& decoder,
+template <typename Decoder>
+int finishScan(const Operands& operands, const Recording& recording, const Decoder& decoder,
                std::FILE* report) {
     const char* path = operands.recordingPath;
     std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
@@ -424,8 +427,15 @@ int run(int argc, char** argv) {
     const Operands operands = parseOperands(argc, argv);
     Recording recording;
     loadRecording(operands, recording, report);
+    // A converted capture comes from a real deck; an 8-bit mono recording is
+    // read as it always has been.
+    if (recording.converting) {
+        RobustDecoder decoder;
+        scanRecording<EdgeRule::NewClass>(recording, operands.recordingPath, decoder, report);
+        return finishScan(operands, recording, decoder, report);
+    }
     BlockDecoder decoder;
-    scanRecording(recording, operands.recordingPath, decoder, report);
+    scanRecording<EdgeRule::AnyChange>(recording, operands.recordingPath, decoder, report);
     return finishScan(operands, recording, decoder, report);
 }
 

@@ -49,7 +49,7 @@ ConvertResult convertWave(const uint8_t* data, int64_t bytes, const WaveFormat& 
     }
 
     const SampleAccess access = accessFor(format);
-    const ChannelScale scale = chooseChannel(access, layout);
+    const ChannelScale scale = chooseChannel(access, layout, format.sampleRate);
     const auto outLength = static_cast<int32_t>(length);
     if (format.sampleRate >= kScanningRate) {
         keepRate(access, layout, scale, samples.get());

@@ -56,11 +56,13 @@ the ROM's WRITE, +5 %|rom-fast|16-bit stereo at 44100, channel 1|rom
 the ROM's WRITE, -5 %|rom-slow|16-bit stereo at 44100, channel 1|rom
 TABLE
 
-# Time stamps count at 96000 from the start of the data: the lock comes
-# 102 half-cycles of about 62.5 samples into the leader, at 0.06 s.
+# Time stamps count at the rate estimated from the data: the lock comes 103
+# half-cycles of about 62.5 samples into the leader (each tested against the
+# one two before it), at 0.07 s, and takes its period and rate from a full
+# cycle, so the rate is near the converted 96000.
 run "$TAPESCAN" "$WORK/stereo.wav" "$WORK/stereo.out"
 expect_true "time stamps at the converted rate" \
-    grep -q -P '^0\.06 secs\t: sync found, period is 6[2-4], samplefreq is ~9[5-9][0-9.]*$' "$WORK/stdout"
+    grep -q -P '^0\.07 secs\t: sync found, period is 6[2-4], samplefreq is ~9[5-7][0-9.]*$' "$WORK/stdout"
 
 # Headers that are converted but hold no block, or no whole frame, and
 # headers that are not converted: read byte by byte, with the hint as before.

@@ -6,15 +6,16 @@
 # or reads wrong (exit 0, wrong bytes): the block's XOR checksum cannot be
 # trusted to catch a false sync or a slip.
 #
-# Each row is marked with the worst that today's decoder does in its runs:
+# Each row is marked with the worst that the decoder of converted captures
+# does in its runs:
 #   reads  every run reads;
-#   fails  some runs fail, none reads wrong;
-#   wrong  some runs read wrong bytes with exit 0.
-# Run bare (ctest tapescan_deck), the reads and fails rows are held to their
-# mark. With --waiting (ctest tapescan_deck_waiting), the wrong rows are run
-# against the robust decoder's aim, no run reading wrong: while some still do,
-# the test exits 77, which ctest reports as skipped, naming them. A row that
-# does better than its mark fails either test until its mark is moved up.
+#   fails  some runs fail, none reads wrong.
+# No run may read wrong. The rows marked `once wrong` are those that the
+# decoder of 8-bit recordings, which converted captures had before, read
+# wrong bytes in with exit 0 (a false sync in a glitch or a dropout in the
+# leader): run bare (ctest tapescan_deck) the other rows are held to their
+# mark, with --waiting (ctest tapescan_deck_waiting) these. A row that does
+# better than its mark fails either test until its mark is moved up.
 . "$TESTS_DIR/tools/lib.sh"
 
 waiting=0
@@ -51,11 +52,10 @@ play_and_scan() {
     rm -f "$capture.wav" "$capture.bin"
 }
 
-still_waiting=""
-# row | today's mark | the deck model's options
-while IFS='|' read -r row mark options; do
+# row | mark | once wrong | the deck model's options
+while IFS='|' read -r row mark once options; do
     row_waits=0
-    [ "$mark" != wrong ] || row_waits=1
+    [ "$once" != "once wrong" ] || row_waits=1
     [ "$row_waits" = "$waiting" ] || continue
     declare -A count=([reads]=0 [fails]=0 [wrong]=0)
     # A row's runs side by side (the ctest reserves a processor for each).
@@ -75,9 +75,7 @@ while IFS='|' read -r row mark options; do
             fi
             count[$class]=$((count[$class] + 1))
             expect_true "$run_name: exit 0 or 1, got $code" test "$code" -le 1
-            if [ "$mark" != wrong ]; then
-                expect_true "$run_name: exit 0 with wrong bytes" test "$class" != wrong
-            fi
+            expect_true "$run_name: exit 0 with wrong bytes" test "$class" != wrong
             if [ "$mark" = reads ]; then
                 expect_true "$run_name: reads, got $class" test "$class" = reads
             fi
@@ -85,33 +83,24 @@ while IFS='|' read -r row mark options; do
     done
     runs=$((count[reads] + count[fails] + count[wrong]))
     echo "$row ($mark): ${count[reads]} of $runs read, ${count[fails]} fail, ${count[wrong]} wrong"
-    case $mark in
-        fails) expect_true "$row: every run reads now; mark it reads" test "${count[reads]}" -lt "$runs" ;;
-        wrong)
-            expect_true "$row: no run reads wrong now; mark it fails or reads" test "${count[wrong]}" -gt 0
-            [ "${count[wrong]}" -eq 0 ] || still_waiting="$still_waiting $row"
-            ;;
-    esac
+    if [ "$mark" = fails ]; then
+        expect_true "$row: every run reads now; mark it reads" test "${count[reads]}" -lt "$runs"
+    fi
     unset count
 done <<'TABLE'
-no-fault|reads|
-hum-10dB|fails|--hum -10:50
-asymmetry-60%|fails|--asymmetry -60
-dc-step-0.5|fails|--dc-step 0.5@leader
-glitch-1-leader|wrong|--glitch 1@leader
-glitch-3-leader|wrong|--glitch 3@leader
-dropout-5ms-leader|fails|--hiss 30 --dropout 5:-20@leader
-dropout-20ms-leader|wrong|--hiss 30 --dropout 20:-20@leader
-dropout-5ms-data|fails|--hiss 30 --dropout 5:-20@data
-dropout-20ms-data|fails|--hiss 30 --dropout 20:-20@data
-ac-coupled-end|fails|--hiss 30 --highpass 400:1
-dead-channel-hum-0dB|fails|--dead-channel 0
-hiss-12dB|fails|--hiss 12
+no-fault|reads||
+hum-10dB|reads||--hum -10:50
+asymmetry-60%|reads||--asymmetry -60
+dc-step-0.5|reads||--dc-step 0.5@leader
+glitch-1-leader|reads|once wrong|--glitch 1@leader
+glitch-3-leader|reads|once wrong|--glitch 3@leader
+dropout-5ms-leader|reads||--hiss 30 --dropout 5:-20@leader
+dropout-20ms-leader|reads|once wrong|--hiss 30 --dropout 20:-20@leader
+dropout-5ms-data|reads||--hiss 30 --dropout 5:-20@data
+dropout-20ms-data|reads||--hiss 30 --dropout 20:-20@data
+ac-coupled-end|reads||--hiss 30 --highpass 400:1
+dead-channel-hum-0dB|reads||--dead-channel 0
+hiss-12dB|reads||--hiss 12
 TABLE
 
-if [ -n "$still_waiting" ] && [ "$failures" -eq 0 ]; then
-    echo "waiting for the robust decoder, some runs read wrong bytes with exit 0:$still_waiting"
-    finish
-    exit 77
-fi
 finish

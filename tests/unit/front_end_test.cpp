@@ -308,3 +308,40 @@ TEST(FrontEnd, SameCallsAsTheSampleBySampleRule) {
         }
     }
 }
+
+// A glitch inside a half-cycle: a few samples across the level, then the
+// same class again for more than 5 samples. Read as 8-bit recordings always
+// have been, the run after it confirms an edge and the half-cycle splits in
+// two short ones, which look like a sync; for converted captures, a run of
+// the class that the last edge confirmed is no edge.
+TEST(FrontEnd, AGlitchSplitsAHalfCycleOnlyUnderAnyChange) {
+    struct Case {
+        const char* name;
+        std::vector<int8_t> samples;
+        std::vector<Call> anyChange;
+        std::vector<Call> newClass;
+    };
+    const Case cases[] = {
+        {"one sample high inside a low half",
+         samplesOf({{50, 30}, {-50, 14}, {50, 1}, {-50, 15}, {50, 30}}),
+         {halfCycle(30, 35), halfCycle(15, 50), halfCycle(15, 65)},
+         {halfCycle(30, 35), halfCycle(30, 65)}},
+        {"three samples low inside a high half",
+         samplesOf({{-50, 30}, {50, 10}, {-50, 3}, {50, 17}, {-50, 30}}),
+         {halfCycle(31, 35), halfCycle(13, 48), halfCycle(17, 65)},
+         {halfCycle(31, 35), halfCycle(30, 65)}},
+        {"clean cycles are the same under both",
+         samplesOf({{50, 30}, {-50, 30}, {50, 30}, {-50, 30}}),
+         {halfCycle(30, 35), halfCycle(30, 65), halfCycle(30, 95)},
+         {halfCycle(30, 35), halfCycle(30, 65), halfCycle(30, 95)}},
+    };
+    for (const Case& c : cases) {
+        const auto count = static_cast<int32_t>(c.samples.size());
+        RecordingDecoder any(0);
+        EXPECT_TRUE(scanSamples<EdgeRule::AnyChange>(c.samples.data(), count, 0.0f, any));
+        EXPECT_EQ(any.calls, c.anyChange) << c.name;
+        RecordingDecoder fresh(0);
+        EXPECT_TRUE(scanSamples<EdgeRule::NewClass>(c.samples.data(), count, 0.0f, fresh));
+        EXPECT_EQ(fresh.calls, c.newClass) << c.name;
+    }
+}

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <bit>
+#include <cmath>
+#include <numbers>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -170,17 +173,18 @@ TEST(WaveConvert, EveryFormatAndTheLoudestChannel) {
     }
 }
 
-// A header may name up to 65535 channels: each is weighed in one pass over
-// the data, whatever the count, and the loudest is found among them all.
+// A header may name up to 65535 channels: each is weighed, whatever the
+// count, and the loudest in the band is found among them all. Both live
+// channels carry 2 ms of a 1000 Hz square wave at 96000.
 TEST(WaveConvert, LoudestOfTheMostChannelsAHeaderCanName) {
     constexpr int32_t kChannels = 65535;
     constexpr int32_t kLoudest = 40000;
-    constexpr int kFrames = 20;
+    constexpr int kFrames = 192;
     std::vector<int16_t> frames(size_t{kChannels} * kFrames, 0);
     for (int f = 0; f < kFrames; ++f) {
-        frames[size_t{kChannels} * f + 7] = static_cast<int16_t>(f % 2 == 0 ? 100 : -100);
-        frames[size_t{kChannels} * f + kLoudest - 1] =
-            static_cast<int16_t>(f % 2 == 0 ? 20000 : -20000);
+        const bool high = f % 96 < 48;
+        frames[size_t{kChannels} * f + 7] = static_cast<int16_t>(high ? 100 : -100);
+        frames[size_t{kChannels} * f + kLoudest - 1] = static_cast<int16_t>(high ? 20000 : -20000);
     }
     int32_t channel = 0;
     const std::vector<uint8_t> samples =
@@ -188,5 +192,31 @@ TEST(WaveConvert, LoudestOfTheMostChannelsAHeaderCanName) {
     EXPECT_EQ(channel, kLoudest);
     ASSERT_EQ(samples.size(), size_t{kFrames});
     EXPECT_GT(samples[0], 200);
-    EXPECT_LT(samples[1], 56);
+    EXPECT_LT(samples[50], 56);
+}
+
+// A dead channel that carries hum louder than the signal: by total energy it
+// would be taken; by energy in the cassette's band the live one is.
+TEST(WaveConvert, TheChannelWithTheBandNotTheHum) {
+    constexpr uint32_t kRate = 44100;
+    constexpr int kFrames = 44100;
+    std::vector<int16_t> frames(size_t{2} * kFrames);
+    for (int f = 0; f < kFrames; ++f) {
+        // 50 Hz hum of peak 20000 (RMS 14142) with its third harmonic, and a
+        // 1000 Hz square wave of 8000 (RMS 8000).
+        const double t = static_cast<double>(f) / kRate;
+        frames[size_t{2} * f] =
+            static_cast<int16_t>(std::lround(20000 * std::sin(2 * std::numbers::pi * 50 * t) +
+                                             2000 * std::sin(2 * std::numbers::pi * 150 * t)));
+        frames[size_t{2} * f + 1] = static_cast<int16_t>(f * 2000 / kRate % 2 == 0 ? 8000 : -8000);
+    }
+    int32_t channel = 0;
+    convert(bytesOf(frames), formatOf(2, 16, kRate, SampleCoding::Integer), channel);
+    EXPECT_EQ(channel, 2);
+    // The other order, so that the first of equals is not what picks it.
+    for (int f = 0; f < kFrames; ++f) {
+        std::swap(frames[size_t{2} * f], frames[size_t{2} * f + 1]);
+    }
+    convert(bytesOf(frames), formatOf(2, 16, kRate, SampleCoding::Integer), channel);
+    EXPECT_EQ(channel, 1);
 }
