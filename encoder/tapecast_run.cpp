@@ -470,8 +470,8 @@ void printMonitorCommand(int32_t length, std::ostream& report) {
 void noteBasicLookalike(const LoadedBytes& input, std::ostream& report) {
     switch (applesoftLookalike(input.bytes.get(), input.length)) {
         case ApplesoftLookalike::Listing:
-            report << "Note: this looks like an Applesoft listing; to load it with LOAD, use -t "
-                      "applesoft."
+            report << "Note: this looks like a BASIC listing; to load it with LOAD, use -t "
+                      "applesoft, or -t integer for Integer BASIC."
                    << std::endl;
             break;
         case ApplesoftLookalike::TokenizedProgram:
