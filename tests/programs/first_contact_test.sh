@@ -90,7 +90,7 @@ expect_run "tapescan --version extra" 1 "$scan_banner" "can't open file for read
 cp "$TESTS_DIR/../examples/hello.bas" hello.bas
 cp "$TESTS_DIR/../examples/hello-applesoft.bin" hello-applesoft.bin
 cp "$TESTS_DIR/../examples/hello.bin" hello.bin
-listing_note="Note: this looks like an Applesoft listing; to load it with LOAD, use -t applesoft.\n"
+listing_note="Note: this looks like a BASIC listing; to load it with LOAD, use -t applesoft, or -t integer for Integer BASIC.\n"
 program_note="Note: this looks like an Applesoft program; to load it with LOAD, use -t applesoft.\n"
 program "$TAPECAST" -i hello.bas -o hello-bas.wav
 expect_run "a listing without -t" 0 \
