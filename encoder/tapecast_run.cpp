@@ -104,7 +104,7 @@ struct HelpEntry {
 
 constexpr HelpEntry kHelpEntries[] = {
     {"-t type",
-     "binary (the default), applesoft or integer: a BASIC program, tokenized or an Applesoft "
+     "binary (the default), applesoft or integer: a BASIC program, tokenized or as a text "
      "listing, as the two blocks of BASIC's LOAD",
      "tapecast -t applesoft -i hello.bas -o hello.wav"},
     {"-r", "with -t applesoft: the program runs as soon as LOAD has it",
