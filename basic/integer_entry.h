@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "basic_program.h"
+#include "listing_text.h"
 
 enum class IntegerLineStatus : uint8_t {
     // Parsed: the line as stored, or, for a bare number, the deletion.
