@@ -1,7 +1,6 @@
 #include "applesoft_listing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <string_view>
 #include <utility>
