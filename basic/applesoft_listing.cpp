@@ -1,7 +1,6 @@
 #include "applesoft_listing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
 #include <string_view>
 #include <utility>
@@ -21,9 +20,6 @@ static_assert(kApplesoftKeywords[kPrintToken - kApplesoftFirstToken] == "PRINT")
 static_assert(kApplesoftKeywords[kAtToken - kApplesoftFirstToken] == "AT");
 static_assert(kApplesoftKeywords.back() == "MID$");
 
-// DOS pads a text file's last sector with this end-of-file mark.
-constexpr uint8_t kEndOfFileMark = 0x1A;
-
 std::string_view keywordOf(uint8_t token) {
     return kApplesoftKeywords[token - kApplesoftFirstToken];
 }
@@ -40,12 +36,6 @@ bool isDigit(uint8_t c) {
 // column: the input routine clears bit 5 of 0x60-0x7E.
 uint8_t foldCase(uint8_t c) {
     return c >= 0x60 && c <= 0x7E ? static_cast<uint8_t>(c - 0x20) : c;
-}
-
-// What the monitor's input routine stores as typed: the printable ASCII
-// characters.
-bool isTypable(uint8_t byte) {
-    return byte >= 0x20 && byte <= 0x7E;
 }
 
 // Where a keyword typed at `from` ends (blanks between its letters skipped),
@@ -179,104 +169,15 @@ ApplesoftListing refused(ListingError error) {
     return listing;
 }
 
-size_t lengthBeforeEndOfFileMarks(const uint8_t* bytes, size_t length) {
-    while (length > 0 && bytes[length - 1] == kEndOfFileMark) {
-        --length;
-    }
-    return length;
-}
-
-// Where one of the file's lines lies, without its line end.
-struct LineSpan {
-    size_t start = 0;
-    size_t end = 0;
-};
-
-// The file's line that starts at `at`, ended by LF, CR LF or CR, or by the
-// end of the file; `at` moves to the next line. The lines are read as they
-// come, so that a long listing takes no memory beyond its own.
-LineSpan nextLine(const uint8_t* bytes, size_t length, size_t& at) {
-    const size_t start = at;
-    while (at < length && bytes[at] != '\n' && bytes[at] != '\r') {
-        ++at;
-    }
-    const LineSpan line{start, at};
-    if (at < length && bytes[at] == '\r' && at + 1 < length && bytes[at + 1] == '\n') {
-        ++at;
-    }
-    if (at < length) {
-        ++at;
-    }
-    return line;
-}
-
-// The length of the valid UTF-8 sequence at `at`, with its code point, or 0
-// when the bytes there are no such sequence (overlong forms, surrogates and
-// values past U+10FFFF included).
-size_t utf8SequenceAt(const uint8_t* bytes, size_t at, size_t end, uint32_t& codePoint) {
-    const uint8_t lead = bytes[at];
-    size_t length = 0;
-    uint8_t lowest = 0x80;
-    uint8_t highest = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        lowest = lead == 0xE0 ? 0xA0 : 0x80;
-        highest = lead == 0xED ? 0x9F : 0xBF;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        lowest = lead == 0xF0 ? 0x90 : 0x80;
-        highest = lead == 0xF4 ? 0x8F : 0xBF;
-    } else {
-        return 0;
-    }
-    if (end - at < length) {
-        return 0;
-    }
-    uint32_t value = lead & (0x7Fu >> length);
-    for (size_t i = 1; i < length; ++i) {
-        const uint8_t next = bytes[at + i];
-        if (next < (i == 1 ? lowest : 0x80) || next > (i == 1 ? highest : 0xBF)) {
-            return 0;
-        }
-        value = value << 6 | (next & 0x3Fu);
-    }
-    codePoint = value;
-    return length;
-}
-
-// The first character of the line that the Apple II would not store as
-// typed.
-ListingError untypableCharacter(const uint8_t* bytes, LineSpan line, size_t listingLine) {
-    size_t column = 1;
-    for (size_t at = line.start; at < line.end; ++column) {
-        const uint8_t byte = bytes[at];
-        if (isTypable(byte)) {
-            ++at;
-            continue;
-        }
-        ListingError error{.listingLine = listingLine, .column = column, .byte = byte};
-        if (byte > 0x7F) {
-            error.fault = ListingFault::NotPlainAscii;
-            utf8SequenceAt(bytes, at, line.end, error.codePoint);
-        } else {
-            error.fault = byte == '\t' ? ListingFault::Tab : ListingFault::ControlCharacter;
-        }
-        return error;
-    }
-    return {};
-}
-
-bool isBlank(const uint8_t* bytes, LineSpan line) {
-    return std::all_of(bytes + line.start, bytes + line.end, [](uint8_t c) { return c == ' '; });
+bool isBlank(std::string_view line) {
+    return std::all_of(line.begin(), line.end(), [](char c) { return c == ' '; });
 }
 
 // The line as the input routine hands it on: its case folded.
-std::string foldedText(const uint8_t* bytes, LineSpan line) {
-    std::string text(line.end - line.start, ' ');
-    std::transform(bytes + line.start, bytes + line.end, text.begin(),
-                   [](uint8_t c) { return static_cast<char>(foldCase(c)); });
+std::string foldedText(std::string_view line) {
+    std::string text(line.size(), ' ');
+    std::transform(line.begin(), line.end(), text.begin(),
+                   [](char c) { return static_cast<char>(foldCase(static_cast<uint8_t>(c))); });
     return text;
 }
 
@@ -348,18 +249,18 @@ void enterLine(Program& program, EditNotes& editNotes, int32_t number, std::vect
 
 // One line of the file typed at the prompt: stored in `program`, skipped when
 // blank, or refused.
-ListingError typeLine(const uint8_t* bytes, LineSpan line, size_t listingLine, Program& program,
+ListingError typeLine(std::string_view line, size_t listingLine, Program& program,
                       EditNotes& editNotes) {
-    ListingError error = untypableCharacter(bytes, line, listingLine);
-    if (error.fault != ListingFault::None || isBlank(bytes, line)) {
+    ListingError error = untypableCharacter(line, listingLine);
+    if (error.fault != ListingFault::None || isBlank(line)) {
         return error;
     }
-    if (line.end - line.start > kLongestListingLine) {
+    if (line.size() > kLongestListingLine) {
         return {.fault = ListingFault::LineTooLong,
                 .listingLine = listingLine,
-                .characters = line.end - line.start};
+                .characters = line.size()};
     }
-    const std::string text = foldedText(bytes, line);
+    const std::string text = foldedText(line);
     NumberedLine numbered = readLineNumber(text, listingLine);
     if (numbered.error.fault != ListingFault::None) {
         return std::move(numbered.error);
@@ -410,56 +311,18 @@ std::vector<uint8_t> memoryImage(const Program& program) {
 
 }  // namespace
 
-bool isApplesoftListing(const uint8_t* bytes, size_t length) {
-    return length == 0 || std::memchr(bytes, 0, length) == nullptr;
-}
-
-bool readsAsNumberedLines(const uint8_t* bytes, size_t length) {
-    length = lengthBeforeEndOfFileMarks(bytes, length);
-    bool numbered = false;
-    for (size_t at = 0; at < length;) {
-        const LineSpan line = nextLine(bytes, length, at);
-        const auto first =
-            std::find_if(bytes + line.start, bytes + line.end, [](uint8_t c) { return c != ' '; });
-        if (first == bytes + line.end) {
-            continue;
-        }
-        if (!isDigit(*first)) {
-            return false;
-        }
-        numbered = true;
-    }
-    return numbered;
-}
-
 ApplesoftListing tokenizeApplesoftListing(const uint8_t* bytes, size_t length) {
-    length = lengthBeforeEndOfFileMarks(bytes, length);
     ApplesoftListing listing;
-    const auto keep = [&listing](ListingError error) {
-        if (listing.errors.size() < kKeptListingErrors) {
-            listing.errors.push_back(std::move(error));
-        }
-        ++listing.faultyLineCount;
-    };
-    // The mark is the first line's first fault: the line is not read.
-    const bool marked = length >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-    if (marked) {
-        keep({.fault = ListingFault::ByteOrderMark, .listingLine = 1, .column = 1});
-    }
+    ListingFaults faults;
     Program program;
     EditNotes editNotes;
-    size_t lineCount = 0;
-    for (size_t at = 0; at < length;) {
-        const LineSpan line = nextLine(bytes, length, at);
-        if (++lineCount == 1 && marked) {
-            continue;
-        }
-        ListingError error = typeLine(bytes, line, lineCount, program, editNotes);
-        if (error.fault != ListingFault::None) {
-            keep(std::move(error));
-        }
-    }
-    if (listing.faultyLineCount > 0) {
+    const size_t lineCount =
+        typeListingLines(bytes, length, faults, [&](std::string_view line, size_t listingLine) {
+            return typeLine(line, listingLine, program, editNotes);
+        });
+    if (faults.count > 0) {
+        listing.errors = std::move(faults.kept);
+        listing.faultyLineCount = faults.count;
         return listing;
     }
     if (program.empty()) {

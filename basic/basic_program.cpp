@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "applesoft_listing.h"
+#include "integer_listing.h"
 
 namespace {
 
@@ -136,7 +137,7 @@ ApplesoftLookalike applesoftLookalike(const uint8_t* bytes, int32_t count) {
     if (count > kLargestLookalike) {
         return ApplesoftLookalike::None;
     }
-    if (isApplesoftListing(bytes, length) && readsAsNumberedLines(bytes, length)) {
+    if (isTextListing(bytes, length) && readsAsNumberedLines(bytes, length)) {
         return ApplesoftLookalike::Listing;
     }
     return chainsFromProgramStart(bytes, count) ? ApplesoftLookalike::TokenizedProgram
@@ -224,26 +225,20 @@ BasicBlocks listingBlocks(const uint8_t* bytes, int32_t count, bool runOnLoad) {
     return blocks;
 }
 
-}  // namespace
-
-BasicBlocks makeApplesoftBlocks(const uint8_t* image, int32_t length, bool runOnLoad) {
-    return applesoftBlocks(image, length, runOnLoad, BasicSource::TokenizedProgram);
-}
-
-BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length) {
+BasicBlocks integerBlocks(const uint8_t* program, int32_t length, BasicSource source) {
     const ProgramParse parse = parseInteger(program, length);
     if (!parse.parsed()) {
-        return notAProgram(BasicDialect::Integer, BasicSource::TokenizedProgram, parse);
+        return notAProgram(BasicDialect::Integer, source, parse);
     }
     if (length > kIntegerLargestLength) {
-        BasicBlocks blocks = refusedBlocks(BasicDialect::Integer, BasicSource::TokenizedProgram,
-                                           BasicRefusal::TooLarge);
+        BasicBlocks blocks = refusedBlocks(BasicDialect::Integer, source, BasicRefusal::TooLarge);
         blocks.length = length;
         return blocks;
     }
 
     BasicBlocks blocks;
     blocks.dialect = BasicDialect::Integer;
+    blocks.source = source;
     blocks.header = {static_cast<uint8_t>(length & 0xFF), static_cast<uint8_t>(length >> 8)};
     blocks.program.assign(program, program + length);
     blocks.lineCount = parse.lineCount;
@@ -252,9 +247,40 @@ BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length) {
     return blocks;
 }
 
+// A text listing, tokenized, as the blocks of Integer BASIC's LOAD.
+BasicBlocks integerListingBlocks(const uint8_t* bytes, int32_t count) {
+    IntegerListing listing = tokenizeIntegerListing(bytes, static_cast<size_t>(count));
+    if (!listing.tokenized()) {
+        BasicBlocks blocks = refusedBlocks(BasicDialect::Integer, BasicSource::Listing,
+                                           BasicRefusal::ListingRefused);
+        blocks.listingErrors = std::move(listing.errors);
+        blocks.faultyListingLines = listing.faultyLineCount;
+        return blocks;
+    }
+    // At most 32768 lines of 255 bytes: the length fits.
+    BasicBlocks blocks = integerBlocks(
+        listing.program.data(), static_cast<int32_t>(listing.program.size()), BasicSource::Listing);
+    if (blocks.made()) {
+        blocks.tooLargeFor16K = blocks.length > kIntegerLargestLengthOn16K;
+        blocks.listingNotes = std::move(listing.notes);
+        blocks.moreListingNotes = listing.moreNotes;
+    }
+    return blocks;
+}
+
+}  // namespace
+
+BasicBlocks makeApplesoftBlocks(const uint8_t* image, int32_t length, bool runOnLoad) {
+    return applesoftBlocks(image, length, runOnLoad, BasicSource::TokenizedProgram);
+}
+
+BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length) {
+    return integerBlocks(program, length, BasicSource::TokenizedProgram);
+}
+
 BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t count,
                             bool runOnLoad) {
-    const bool isListing = isApplesoftListing(bytes, static_cast<size_t>(count));
+    const bool isListing = isTextListing(bytes, static_cast<size_t>(count));
     if (dialect == BasicDialect::Applesoft && isListing) {
         return listingBlocks(bytes, count, runOnLoad);
     }
@@ -273,14 +299,15 @@ BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t 
         return blocks;
     }
     if (!memory.parsed() && !dosParsed) {
+        if (dialect == BasicDialect::Integer && isListing) {
+            return integerListingBlocks(bytes, count);
+        }
         BasicBlocks blocks = notAProgram(dialect, BasicSource::TokenizedProgram, memory);
         if (dialect == BasicDialect::Applesoft) {
             const auto* firstZero =
                 static_cast<const uint8_t*>(std::memchr(bytes, 0, static_cast<size_t>(count)));
             blocks.refusal = BasicRefusal::NeitherProgramNorListing;
             blocks.firstZeroOffset = static_cast<int32_t>(firstZero - bytes);
-        } else if (isListing) {
-            blocks.refusal = BasicRefusal::IntegerListing;
         }
         return blocks;
     }

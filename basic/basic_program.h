@@ -3,8 +3,8 @@
 // The programs are tokenized, as they stand in memory: Applesoft's lines
 // chained by their links, ending with a link of 00 00; Integer BASIC's lines
 // walked by their length bytes. A file from a DOS 3.3 disk holds the same
-// bytes after a 2-byte length, and may have sector padding after them. An
-// Applesoft program may also come as a text listing, which is tokenized.
+// bytes after a 2-byte length, and may have sector padding after them. A
+// program may also come as a text listing, which is tokenized.
 #pragma once
 
 #include <cstdint>
@@ -24,11 +24,14 @@ constexpr int32_t kApplesoftTopAddressWithDos = 0x95FF;
 // 3.3; its program grows down from there towards LOMEM.
 constexpr int32_t kIntegerHimem = 0xC000;
 constexpr int32_t kIntegerHimemWithDos = 0x9600;
+// And on a 16K machine, as many original Apple IIs were.
+constexpr int32_t kIntegerHimemOn16K = 0x4000;
 constexpr int32_t kIntegerLomem = 0x0800;
 // Its LOAD puts N bytes below HIMEM and gives MEM FULL unless HIMEM - N stays
 // above LOMEM.
 constexpr int32_t kIntegerLargestLength = kIntegerHimem - kIntegerLomem - 1;
 constexpr int32_t kIntegerLargestLengthWithDos = kIntegerHimemWithDos - kIntegerLomem - 1;
+constexpr int32_t kIntegerLargestLengthOn16K = kIntegerHimemOn16K - kIntegerLomem - 1;
 // Applesoft's SAVE writes this LOCK byte; bit 7 set makes LOAD run the program.
 constexpr uint8_t kApplesoftLock = 0x55;
 constexpr uint8_t kApplesoftLockToRun = 0xD5;
@@ -114,9 +117,6 @@ enum class BasicRefusal {
     // Applesoft, neither a program nor a listing: `parse` says why it is no
     // program, and the listing's 00 byte is at `firstZeroOffset`.
     NeitherProgramNorListing,
-    // Integer BASIC, without a 00 byte: a listing, which is not read, and
-    // `parse` says why it is no program either.
-    IntegerListing,
     // A program both as it stands (`parse`) and after a DOS 3.3 length
     // (`dosParse`).
     BothForms,
@@ -152,6 +152,9 @@ struct BasicBlocks {
     // With DOS 3.3 in memory, Applesoft's LOAD would overwrite DOS and
     // Integer BASIC's would give MEM FULL.
     bool tooLargeWithDos = false;
+    // An Integer BASIC listing's program, typed for some machine, gives MEM
+    // FULL on one of 16K.
+    bool tooLargeFor16K = false;
     // A listing's notes on its lines, in the listing's order: the first
     // kMostListingNotes, and the count of those after them.
     std::vector<ListingNote> listingNotes;
@@ -182,6 +185,7 @@ BasicBlocks makeIntegerBlocks(const uint8_t* program, int32_t length);
 // `dialect`'s LOAD. A file that parses in both forms, or in neither, is
 // refused, neither reading being safe to guess. For Applesoft, a file that
 // holds no 00 byte, which every tokenized line ends with, is a text listing
-// and is tokenized; Integer BASIC listings are refused.
+// and is tokenized. For Integer BASIC, whose programs may lack a 00 byte, a
+// file that is no program in either form and holds no 00 byte is a listing.
 BasicBlocks makeBasicBlocks(BasicDialect dialect, const uint8_t* bytes, int32_t count,
                             bool runOnLoad);

@@ -258,6 +258,7 @@ Outcome LineParser::matchNumber(int depth) {
     }
     if (value > kLargestNumber) {
         abort(IntegerLineStatus::Over32767);
+        aborted_.isLineNumber = start == 0;
         for (size_t at = start; at < out_.size(); ++at) {
             aborted_.number += static_cast<char>(out_[at] & 0x7F);
         }
@@ -274,6 +275,7 @@ Outcome LineParser::matchNumber(int depth) {
 
 Outcome LineParser::runRule(int rule, int depth) {
     if (depth > kDeepestFrame) {
+        aborted_.nestedTooDeep = true;
         return abort(IntegerLineStatus::TooLong);
     }
     const ptrdiff_t p = p_;
@@ -393,13 +395,21 @@ IntegerLine tokenizeIntegerLine(std::string_view text) {
         return {};
     }
     if (length > kLongestTypedLine) {
-        return fault(IntegerLineStatus::LineTooLong, typed.columns[kLongestTypedLine]);
+        IntegerLine line = fault(IntegerLineStatus::LineTooLong, typed.columns[kLongestTypedLine]);
+        line.typedLength = length;
+        return line;
     }
     return LineParser(typed).parse();
 }
 
 uint16_t integerLineNumber(const std::vector<uint8_t>& line) {
     return static_cast<uint16_t>(line[1] | line[2] << 8);
+}
+
+void IntegerProgramEntry::noteEdit(const IntegerEntryNote& note) {
+    if (++editNoteCount_ <= kMostListingNotes) {
+        editNotes_.push_back(note);
+    }
 }
 
 IntegerEntry IntegerProgramEntry::enter(std::string_view text, size_t sourceLine) {
@@ -413,12 +423,12 @@ IntegerEntry IntegerProgramEntry::enter(std::string_view text, size_t sourceLine
     const bool bare = bytes.size() == 4;
 
     if (anyEntered_ && number < previousNumber_) {
-        editNotes_.push_back({IntegerNoteKind::BelowPrevious,
-                              sourceLine,
-                              number,
-                              previousSourceLine_,
-                              previousNumber_,
-                              {}});
+        noteEdit({IntegerNoteKind::BelowPrevious,
+                  sourceLine,
+                  number,
+                  previousSourceLine_,
+                  previousNumber_,
+                  {}});
     }
     anyEntered_ = true;
     previousNumber_ = number;
@@ -430,6 +440,7 @@ IntegerEntry IntegerProgramEntry::enter(std::string_view text, size_t sourceLine
     if (replacing) {
         earlierSourceLine = earlier->second.sourceLine;
         size_ -= earlier->second.bytes.size();
+        storedKeyCount_ -= earlier->second.storedKeys.size();
         lines_.erase(earlier);
     }
     if (bare) {
@@ -437,8 +448,7 @@ IntegerEntry IntegerProgramEntry::enter(std::string_view text, size_t sourceLine
             entry.outcome = IntegerStoreOutcome::DeletedNothing;
             return entry;
         }
-        editNotes_.push_back(
-            {IntegerNoteKind::Deleted, sourceLine, number, earlierSourceLine, 0, {}});
+        noteEdit({IntegerNoteKind::Deleted, sourceLine, number, earlierSourceLine, 0, {}});
         entry.outcome = IntegerStoreOutcome::Deleted;
         return entry;
     }
@@ -448,11 +458,11 @@ IntegerEntry IntegerProgramEntry::enter(std::string_view text, size_t sourceLine
         return entry;
     }
     if (replacing) {
-        editNotes_.push_back(
-            {IntegerNoteKind::Replaced, sourceLine, number, earlierSourceLine, 0, {}});
+        noteEdit({IntegerNoteKind::Replaced, sourceLine, number, earlierSourceLine, 0, {}});
     }
     lines_[number] = {bytes, sourceLine, entry.line.storedKeys};
     size_ += bytes.size();
+    storedKeyCount_ += entry.line.storedKeys.size();
     entry.outcome = replacing ? IntegerStoreOutcome::Replaced : IntegerStoreOutcome::Inserted;
     return entry;
 }
@@ -466,6 +476,8 @@ std::vector<uint8_t> IntegerProgramEntry::program() const {
     return program;
 }
 
+// No edit note past the first kMostListingNotes can be among the first
+// kMostListingNotes of them all.
 std::vector<IntegerEntryNote> IntegerProgramEntry::notes() const {
     std::vector<IntegerEntryNote> notes = editNotes_;
     for (const auto& [number, line] : lines_) {
@@ -477,5 +489,8 @@ std::vector<IntegerEntryNote> IntegerProgramEntry::notes() const {
                      [](const IntegerEntryNote& a, const IntegerEntryNote& b) {
                          return a.sourceLine < b.sourceLine;
                      });
+    if (notes.size() > kMostListingNotes) {
+        notes.resize(kMostListingNotes);
+    }
     return notes;
 }

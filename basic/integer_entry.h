@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "basic_program.h"
+#include "listing_text.h"
 
 enum class IntegerLineStatus : uint8_t {
     // Parsed: the line as stored, or, for a bare number, the deletion.
@@ -68,11 +69,18 @@ struct IntegerLine {
     size_t column = 0;
     // Untypable: the byte; BadBraceEscape: XX.
     uint8_t character = 0;
+    // LineTooLong: the characters typed, each {$XX} one.
+    size_t typedLength = 0;
+    // TooLong: the rules nested past the deepest frame, not the token
+    // buffer full.
+    bool nestedTooDeep = false;
     UntypableKind untypable = UntypableKind::EditKey;
     // Over32767: the number's digits as typed, blanks left out, and the
     // column of its first digit.
     std::string number;
     size_t numberColumn = 0;
+    // Over32767: the number is the line's own.
+    bool isLineNumber = false;
     // Tokenized: the keys noted above, in column order.
     std::vector<StoredKey> storedKeys;
 };
@@ -141,10 +149,14 @@ class IntegerProgramEntry {
     std::vector<uint8_t> program() const;
     size_t programSize() const { return size_; }
     size_t lineCount() const { return lines_.size(); }
-    // In the order entered: the edits' notes, and those of the lines kept.
+    // In the order entered, the edits' notes and those of the lines kept:
+    // the first kMostListingNotes, and the count of them all.
     std::vector<IntegerEntryNote> notes() const;
+    size_t noteCount() const { return editNoteCount_ + storedKeyCount_; }
 
   private:
+    void noteEdit(const IntegerEntryNote& note);
+
     struct StoredLine {
         std::vector<uint8_t> bytes;
         size_t sourceLine = 0;
@@ -153,7 +165,11 @@ class IntegerProgramEntry {
     int32_t himem_;
     std::map<uint16_t, StoredLine> lines_;
     size_t size_ = 0;
+    // The edits' notes, which no later line takes back: only the first
+    // kMostListingNotes are kept, so that millions of edits take no memory.
     std::vector<IntegerEntryNote> editNotes_;
+    size_t editNoteCount_ = 0;
+    size_t storedKeyCount_ = 0;
     bool anyEntered_ = false;
     uint16_t previousNumber_ = 0;
     size_t previousSourceLine_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "basic/program_listing.h"
 #include "cassette.h"
 
 namespace {
@@ -26,6 +27,29 @@ std::string textByte(uint8_t value) {
     char text[8];
     std::snprintf(text, sizeof text, "0x%02X", static_cast<unsigned>(value));
     return text;
+}
+
+// A stored byte as a listing writes it.
+std::string byteEscape(uint8_t value) {
+    std::string text;
+    appendByteEscape(text, value);
+    return text;
+}
+
+// A key that no typed line holds: its name and what it does.
+std::string storedKeyText(uint8_t key) {
+    switch (key & 0x7F) {
+        case 0x08:
+            return "Ctrl-H, the left arrow, which moves back in a line being typed";
+        case 0x15:
+            return "Ctrl-U, the right arrow, which copies the screen into a line being typed";
+        case 0x18:
+            return "Ctrl-X, which cancels a line being typed";
+        case 0x1B:
+            return "ESC, which moves the cursor while a line is typed";
+        default:
+            return "RETURN, which ends a line being typed";
+    }
 }
 
 std::string countOf(int32_t count, const char* singular, const char* plural) {
@@ -177,6 +201,44 @@ std::string listingErrorText(const ListingError& error) {
             return line +
                    " ends the listing without a program line: every line is blank or was deleted "
                    "by a line number with nothing after it.";
+        case ListingFault::UnescapedControlCharacter:
+            return where + "byte " + textByte(error.byte) +
+                   " is a control character; to store it in a string or REM text, write it " +
+                   byteEscape(static_cast<uint8_t>(error.byte | 0x80)) +
+                   ", as a listing writes it, or remove it.";
+        case ListingFault::EndMark:
+            return where +
+                   (error.byte == '_' ? std::string("_")
+                                      : "byte " + textByte(error.byte) + ", DEL,") +
+                   " reaches Integer BASIC as the end of the line, so the line cannot be typed; "
+                   "remove it.";
+        case ListingFault::BadByteEscape:
+            return where + byteEscape(error.byte) +
+                   " stands for no control character: in a listing {$XX} is one, $80 to $9F (or "
+                   "$00 to $1F); type the character itself or remove it.";
+        case ListingFault::TypedLineTooLong:
+            return line + " has " + std::to_string(error.characters) +
+                   " characters, more than the 255 that Integer BASIC's input buffer holds: the "
+                   "256th would cancel the line; split it into shorter lines.";
+        case ListingFault::SyntaxErr:
+            return where + "the Apple II would answer *** SYNTAX ERR here.";
+        case ListingFault::LineNumberAbove32767:
+            return where + "the Apple II would answer *** >32767 ERR here: its line number " +
+                   error.digits +
+                   " is above 32767, the largest Integer BASIC accepts; renumber the line.";
+        case ListingFault::NumberAbove32767:
+            return where + "the Apple II would answer *** >32767 ERR here: the number " +
+                   error.digits +
+                   " is above 32767, the largest Integer BASIC holds; use a smaller one.";
+        case ListingFault::TokensTooLong:
+            return where +
+                   "the Apple II would answer *** TOO LONG ERR here: the line's tokens overflow "
+                   "what its typed characters leave of the 256-byte input buffer; remove blanks "
+                   "outside strings and REM text, or split the line.";
+        case ListingFault::NestedTooDeep:
+            return where +
+                   "the Apple II would answer *** TOO LONG ERR here: the line nests too deep for "
+                   "its parser; split it into simpler statements.";
         case ListingFault::None:
             break;
     }
@@ -184,14 +246,16 @@ std::string listingErrorText(const ListingError& error) {
 }
 
 std::string tooLargeText(const BasicBlocks& blocks) {
+    const bool isListing = blocks.source == BasicSource::Listing;
     if (blocks.dialect == BasicDialect::Integer) {
-        return " is too large for Integer BASIC: " + std::to_string(blocks.length) + " bytes; " +
-               std::to_string(kIntegerLargestLength) + " at most!";
+        return std::string(" is too large for Integer BASIC: ") +
+               (isListing ? "its lines tokenize to " : "") + std::to_string(blocks.length) +
+               " bytes; " + std::to_string(kIntegerLargestLength) + " at most" +
+               (isListing ? ", the room below HIMEM on a 48K machine" : "") + "!";
     }
     return std::string(" is too large for Applesoft: ") +
-           (blocks.source == BasicSource::Listing ? "its lines tokenize to " : "") +
-           std::to_string(blocks.length) + " bytes, loaded from " +
-           hexWord(kApplesoftProgramStart) + " through " +
+           (isListing ? "its lines tokenize to " : "") + std::to_string(blocks.length) +
+           " bytes, loaded from " + hexWord(kApplesoftProgramStart) + " through " +
            hexWord(applesoftLastAddress(blocks.length)) + "; " +
            std::to_string(kApplesoftTopAddress - kApplesoftProgramStart) + " at most!";
 }
@@ -221,11 +285,6 @@ std::string basicRefusalText(const BasicBlocks& blocks) {
                 "a tokenized program is expected, or a text listing, which holds no 00 byte (this "
                 "file has one at offset " +
                     std::to_string(blocks.firstZeroOffset) + ")");
-        case BasicRefusal::IntegerListing:
-            return " holds no 00 byte, so it reads as a text listing, and Integer BASIC listings "
-                   "are not read (Applesoft ones are, with -t applesoft); nor is it a tokenized "
-                   "Integer BASIC program: " +
-                   programFaultText(blocks.parse) + "!";
         case BasicRefusal::BothForms:
             return std::string(" reads as ") + programOf(blocks.dialect) + " both as it stands (" +
                    lines(blocks.parse.lineCount) + ", " + bytes(blocks.parse.count) +
@@ -253,11 +312,18 @@ std::vector<std::string> basicRefusalLines(const BasicBlocks& blocks) {
 std::vector<std::string> basicReportLines(const BasicBlocks& blocks) {
     const std::string made = lines(blocks.lineCount) + ", " + bytes(blocks.length);
     if (blocks.dialect == BasicDialect::Integer) {
-        std::vector<std::string> report = {"Integer BASIC program: " + made +
-                                           ", loads below HIMEM"};
+        std::vector<std::string> report = {std::string(blocks.source == BasicSource::Listing
+                                                           ? "Integer BASIC listing: "
+                                                           : "Integer BASIC program: ") +
+                                           made + ", loads below HIMEM"};
         if (blocks.tooLargeWithDos) {
             report.push_back("Note: it is over " + std::to_string(kIntegerLargestLengthWithDos) +
                              " bytes: with DOS 3.3 in memory, LOAD gives MEM FULL");
+        }
+        if (blocks.tooLargeFor16K) {
+            report.push_back("Note: it is over " + std::to_string(kIntegerLargestLengthOn16K) +
+                             " bytes, so it needs 32K or more: on a 16K Apple II, as many "
+                             "original ones were, LOAD gives MEM FULL");
         }
         return report;
     }
@@ -300,6 +366,18 @@ std::string listingNoteText(const ListingNote& note) {
         case ListingNoteKind::Deletes:
             return line + " deletes " + typedAt +
                    ": a line number with nothing after it deletes that line on the Apple II.";
+        case ListingNoteKind::BelowPrevious:
+            return line + " (BASIC line " + number + ") is numbered below BASIC line " +
+                   std::to_string(note.earlierNumber) + ", typed at " +
+                   listingLineText(note.earlierListingLine) +
+                   " before it: the Apple II keeps its lines in number order, so it goes before "
+                   "that one.";
+        case ListingNoteKind::StoredKey:
+            return line + " (BASIC line " + number + "), column " + std::to_string(note.column) +
+                   ": " + byteEscape(note.byte) + " stores " + programByte(note.byte) + ", " +
+                   storedKeyText(note.byte) +
+                   ", so typing cannot give it; the program holds it as a program loaded from tape "
+                   "can.";
     }
     return {};
 }

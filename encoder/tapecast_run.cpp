@@ -104,7 +104,7 @@ struct HelpEntry {
 
 constexpr HelpEntry kHelpEntries[] = {
     {"-t type",
-     "binary (the default), applesoft or integer: a BASIC program, tokenized or an Applesoft "
+     "binary (the default), applesoft or integer: a BASIC program, tokenized or as a text "
      "listing, as the two blocks of BASIC's LOAD",
      "tapecast -t applesoft -i hello.bas -o hello.wav"},
     {"-r", "with -t applesoft: the program runs as soon as LOAD has it",
@@ -479,8 +479,8 @@ void printMonitorCommand(int32_t length, std::ostream& report) {
 void noteBasicLookalike(const LoadedBytes& input, std::ostream& report) {
     switch (applesoftLookalike(input.bytes.get(), input.length)) {
         case ApplesoftLookalike::Listing:
-            report << "Note: this looks like an Applesoft listing; to load it with LOAD, use -t "
-                      "applesoft."
+            report << "Note: this looks like a BASIC listing; to load it with LOAD, use -t "
+                      "applesoft, or -t integer for Integer BASIC."
                    << std::endl;
             break;
         case ApplesoftLookalike::TokenizedProgram:

@@ -48,6 +48,10 @@ cp "$TESTS_DIR/../examples/hello.bas" hello.bas
 printf '10 IF A THEN 20\r\n10 PRINT "AGAIN"\r\n20 END\r\n' >notes.bas
 # More notes than the 20 listed: the rest counted in one line.
 { echo '1 IF A THEN 1'; for ((copy = 0; copy < 24; copy++)); do echo '2 END'; done; } >capped.bas
+# Integer BASIC listings: edits with their notes, a stored key; and faulty
+# lines of every kind of answer.
+printf '20 END\r\n10 print "hi"\r\n20 GOTO 10\r\n15 PRINT "{$87}{$88}"\r\n30\r\n' >integer.bas
+printf '10 CAT=1\n20 X=32768\n30 X=-(((((((((((((1)))))))))))))\n40 PRINT "_"\n' >faulty.bas
 
 # tapecast: identical WAV files for a table of inputs and options.
 while read -r input options; do
@@ -74,6 +78,8 @@ integer-dos.bin -t integer
 hello.bas -t applesoft
 notes.bas -rt applesoft
 capped.bas -t applesoft
+hello.bas -t integer
+integer.bas -t integer
 TABLE
 
 # The same messages and exit codes for bad command lines and inputs.
@@ -97,7 +103,7 @@ compare_runs "-p too short for LOAD" -t applesoft -p 2677 -i applesoft.bin -o ou
 compare_runs "-p that wraps" -t integer -p 2147484 -i integer.bin -o out.wav
 compare_runs "not an Applesoft program" -t applesoft -i zero.bin -o out.wav
 compare_runs "a listing line without a number" -t applesoft -i abc.bin -o out.wav
-compare_runs "an Integer BASIC listing" -t integer -i hello.bas -o out.wav
+compare_runs "a faulty Integer BASIC listing" -t integer -i faulty.bas -o out.wav
 compare_runs "not an Integer BASIC program" -t integer -i applesoft.bin -o out.wav
 compare_runs "both forms" -t integer -i integer-both.bin -o out.wav
 compare_runs "too large for Applesoft" -t applesoft -i applesoft-47103.bin -o out.wav

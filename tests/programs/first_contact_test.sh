@@ -29,7 +29,7 @@ scan_name=$(shown "$TAPESCAN")
 cast_usage="Save as WAV: \n\t$cast_name -i <infile> -o <outfile> [-f samplefreq] [-p leadingtone_msec]\nEnumerate sound devices: \n\t$cast_name -l\nOutput sound: \n\t$cast_name -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]\n\n"
 scan_usage="$scan_name <infile> <outfile>\nInput file: a WAV recording (8, 16, 24 or 32 bits, float, mono or stereo, any rate), or raw 8-bit unsigned data\n\n"
 cast_options="More options:
-\t-t type: binary (the default), applesoft or integer: a BASIC program, tokenized or an Applesoft listing, as the two blocks of BASIC's LOAD
+\t-t type: binary (the default), applesoft or integer: a BASIC program, tokenized or as a text listing, as the two blocks of BASIC's LOAD
 \t\tfor instance: tapecast -t applesoft -i hello.bas -o hello.wav
 \t-r: with -t applesoft: the program runs as soon as LOAD has it
 \t\tfor instance: tapecast -t applesoft -r -i hello.bas -o hello.wav
@@ -90,7 +90,7 @@ expect_run "tapescan --version extra" 1 "$scan_banner" "can't open file for read
 cp "$TESTS_DIR/../examples/hello.bas" hello.bas
 cp "$TESTS_DIR/../examples/hello-applesoft.bin" hello-applesoft.bin
 cp "$TESTS_DIR/../examples/hello.bin" hello.bin
-listing_note="Note: this looks like an Applesoft listing; to load it with LOAD, use -t applesoft.\n"
+listing_note="Note: this looks like a BASIC listing; to load it with LOAD, use -t applesoft, or -t integer for Integer BASIC.\n"
 program_note="Note: this looks like an Applesoft program; to load it with LOAD, use -t applesoft.\n"
 program "$TAPECAST" -i hello.bas -o hello-bas.wav
 expect_run "a listing without -t" 0 \

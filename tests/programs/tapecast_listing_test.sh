@@ -68,6 +68,10 @@ bytes edges-image 0708 0000 8000 f708 0100 b2 "$(printf '%s' "$comment" | xxd -p
 # it is still read as the tokenized program it is.
 bytes integer-no-zero 052c015501 052d016601
 
+# The example listing is Integer BASIC too: {PRINT}{"}HELLO FROM TAPECAST!{"}
+# with bit 7 set, and {END}.
+bytes hello-integer "$(python3 -c 'print((bytes([0x1b, 10, 0, 0x61, 0x28]) + bytes(c | 0x80 for c in b"HELLO FROM TAPECAST!") + bytes([0x29, 1, 5, 20, 0, 0x51, 1])).hex())')"
+
 # NAME|FIXTURE|IMAGE|HEADER-HEX|OPTIONS|REPORT: the listing FIXTURE loads as
 # the tokenized program IMAGE (see expect_loadable).
 while IFS='|' read -r name fixture image header options report; do
@@ -82,6 +86,7 @@ notes, line ends|edited|edited-image|190055|-t applesoft|Applesoft listing: 2 li
 line number and length edges|edges|edges-image|fe0055|-t applesoft|Applesoft listing: 3 lines, 254 bytes, loads at \$0801
 largest program|listing-47102|image-47102|feb755|-t applesoft -p 2678|Applesoft listing: 198 lines, 47102 bytes, loads at \$0801\nNote: it fills memory up to \$BFFF, above \$95FF: with DOS 3.3 in memory, loading it overwrites DOS
 integer without 00|integer-no-zero|integer-no-zero|0a00|-t integer|Integer BASIC program: 2 lines, 10 bytes, loads below HIMEM
+hello.bas as Integer BASIC|hello|hello-integer|2000|-t integer|Integer BASIC listing: 2 lines, 32 bytes, loads below HIMEM
 TABLE
 
 # The notes are capped at 20, in the listing's order, then one line counts
@@ -148,13 +153,12 @@ nothing left|nothing-left|-t applesoft|, line 4 ends the listing without a progr
 smallest program refused|listing-47103|-t applesoft| is too large for Applesoft: its lines tokenize to 47103 bytes, loaded from $0801 through $C000; 47102 at most!
 a program past 64 KiB|listing-70000|-t applesoft| is too large for Applesoft: its lines tokenize to 70000 bytes, loaded from $0801 through $11971; 47102 at most!
 a listing with a 00 byte|stray-00|-t applesoft| is not an Applesoft program: it ends at offset 8, after 1 line, without the link 00 00 that closes the program; a tokenized program is expected, or a text listing, which holds no 00 byte (this file has one at offset 7)!
-an Integer BASIC listing|hello|-t integer| holds no 00 byte, so it reads as a text listing, and Integer BASIC listings are not read (Applesoft ones are, with -t applesoft); nor is it a tokenized Integer BASIC program: the line at offset 0 is 49 bytes long and runs past the end at offset 39!
 TABLE
 
-# A listing is Applesoft's only: as a binary it is the file's bytes, one block,
-# with a note on what LOAD would need.
+# As a binary a listing is the file's bytes, one block, with a note on what
+# LOAD would need.
 run "$TAPECAST" -i "$hello" -o "$WORK/binary.wav"
-expect_stdout "hello.bas as a binary" "${cast_banner}File $hello: 39 bytes\n$(apple_line '$27 bytes' 26 them 800.826R)Note: this looks like an Applesoft listing; to load it with LOAD, use -t applesoft.\nFile $WORK/binary.wav written\n"
+expect_stdout "hello.bas as a binary" "${cast_banner}File $hello: 39 bytes\n$(apple_line '$27 bytes' 26 them 800.826R)Note: this looks like a BASIC listing; to load it with LOAD, use -t applesoft, or -t integer for Integer BASIC.\nFile $WORK/binary.wav written\n"
 "$TAPESCAN" "$WORK/binary.wav" "$WORK/binary.out" >/dev/null
 expect_true "hello.bas as a binary: the file's bytes" cmp -s "$WORK/binary.out" "$hello"
 

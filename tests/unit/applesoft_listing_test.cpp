@@ -337,11 +337,11 @@ TEST(ApplesoftListing, RefusesWhatTheMachineWouldNotStoreAsTyped) {
 
 TEST(ApplesoftListing, IsTextWithoutAZeroByte) {
     const std::vector<uint8_t> listing = bytesOf("10 PRINT \"HELLO\"\n20 END\n");
-    EXPECT_TRUE(isApplesoftListing(listing.data(), listing.size()));
+    EXPECT_TRUE(isTextListing(listing.data(), listing.size()));
     const std::vector<uint8_t> tokenized = {0x07, 0x08, 0x0A, 0x00, 0x80, 0x00, 0x00, 0x00};
-    EXPECT_FALSE(isApplesoftListing(tokenized.data(), tokenized.size()));
+    EXPECT_FALSE(isTextListing(tokenized.data(), tokenized.size()));
     const std::vector<uint8_t> zeroAtEnd = bytesOf(std::string("10 END\n") + '\0');
-    EXPECT_FALSE(isApplesoftListing(zeroAtEnd.data(), zeroAtEnd.size()));
+    EXPECT_FALSE(isTextListing(zeroAtEnd.data(), zeroAtEnd.size()));
 }
 
 // The example listing stores the same bytes as the tokenized example.

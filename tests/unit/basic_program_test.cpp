@@ -20,7 +20,6 @@ bool saysWhy(const BasicBlocks& blocks) {
     switch (blocks.refusal) {
         case BasicRefusal::NotAProgram:
         case BasicRefusal::NeitherProgramNorListing:
-        case BasicRefusal::IntegerListing:
             return !blocks.parse.parsed();
         case BasicRefusal::BothForms:
             return blocks.parse.parsed() && blocks.dosParse.parsed();

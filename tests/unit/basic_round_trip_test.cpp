@@ -17,6 +17,7 @@
 #include "basic/integer_entry.h"
 #include "basic/integer_grammar.h"
 #include "basic/integer_lister.h"
+#include "basic/integer_listing.h"
 
 namespace {
 
@@ -305,6 +306,47 @@ TEST(BasicRoundTrip, IntegerListingsOfRandomLinesReadBackAsTheSameBytes) {
     for (size_t token = 0; token < reachable.size(); ++token) {
         EXPECT_EQ(tokensSeen[token], reachable[token]) << token;
     }
+}
+
+IntegerListing readIntegerListing(const std::string& text) {
+    return tokenizeIntegerListing(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+}
+
+// The same through the listing reader: a listing of random lines, entered in
+// its order, listed and read back, is the same program, with the exceptions
+// above kept out as there.
+TEST(BasicRoundTrip, IntegerListingsOfRandomProgramsReadBackAsTheSamePrograms) {
+    IntegerLineGenerator generator(20261225);
+    std::string typed;
+    size_t lines = 0;
+    while (lines < 1200) {
+        const std::string line = generator.line();
+        if (!mentionsRem(line) &&
+            tokenizeIntegerLine(line).status == IntegerLineStatus::Tokenized) {
+            typed += line + (lines % 3 == 0 ? "\r\n" : "\n");
+            ++lines;
+        }
+    }
+    const IntegerListing entered = readIntegerListing(typed);
+    ASSERT_TRUE(entered.tokenized()) << "line " << entered.errors.front().listingLine;
+    const ProgramListing listed = listIntegerProgram(entered.program);
+    ASSERT_FALSE(listed.damage.has_value());
+    std::string listing;
+    for (const std::string& line : listed.lines) {
+        listing += line + "\n";
+    }
+    const IntegerListing reentered = readIntegerListing(listing);
+    ASSERT_TRUE(reentered.tokenized()) << "line " << reentered.errors.front().listingLine;
+    EXPECT_EQ(reentered.program, entered.program);
+    EXPECT_EQ(reentered.lineCount, entered.lineCount);
+    // Lines listed in number order are neither out of order nor edits: the
+    // notes left are those of the keys stored in strings.
+    for (const ListingNote& note : reentered.notes) {
+        EXPECT_EQ(note.kind, ListingNoteKind::StoredKey) << note.listingLine;
+    }
+    // Short random numbers repeat: a third of the lines stay, the others
+    // replace them.
+    EXPECT_GT(entered.lineCount, 300);
 }
 
 // The exceptions themselves, as they stand.

@@ -28,6 +28,13 @@ std::string repeated(const std::string& text, size_t times) {
     return result;
 }
 
+// Line 1 and the text, made without operator+, whose inlining GCC 12
+// misreads at -O3 (-Wrestrict).
+std::string lineOne(std::string text) {
+    text.insert(0, 1, '1');
+    return text;
+}
+
 // The stored form of line 10 with this body: len, 0A 00, body, 01.
 std::vector<uint8_t> line10(const std::string& body) {
     std::vector<uint8_t> bytes = hex(body);
@@ -379,14 +386,14 @@ TEST(IntegerEntry, LinesEndAt255Characters) {
     const std::string escapes = repeated("{$87}", 254);
     const Case cases[] = {
         // A bare number takes 4 bytes: 251 characters leave them.
-        {"1" + repeated(" ", 250), S::Tokenized, 0},
-        {"1" + repeated(" ", 251), S::TooLong, 253},
+        {lineOne(repeated(" ", 250)), S::Tokenized, 0},
+        {lineOne(repeated(" ", 251)), S::TooLong, 253},
         // 255 characters leave no byte at all.
-        {"1" + repeated(" ", 254), S::TooLong, 256},
-        {"1" + repeated(" ", 255), S::LineTooLong, 256},
+        {lineOne(repeated(" ", 254)), S::TooLong, 256},
+        {lineOne(repeated(" ", 255)), S::LineTooLong, 256},
         // A {$XX} is one character.
-        {"1" + escapes, S::TooLong, 1 + 254 * 5 + 1},
-        {"1" + escapes + "{$87}", S::LineTooLong, 1 + 254 * 5 + 1},
+        {lineOne(escapes), S::TooLong, 1 + 254 * 5 + 1},
+        {lineOne(escapes + "{$87}"), S::LineTooLong, 1 + 254 * 5 + 1},
         // The 256th character cancels the line, whatever it holds.
         {repeated("1", 300), S::LineTooLong, 256},
     };
@@ -397,6 +404,9 @@ TEST(IntegerEntry, LinesEndAt255Characters) {
             EXPECT_EQ(line.bytes, hex("04 01 00 01"));
         } else {
             EXPECT_EQ(line.column, c.column) << c.typed.size();
+        }
+        if (c.status == S::LineTooLong) {
+            EXPECT_EQ(line.typedLength, c.typed.size() == 300 ? 300u : 256u) << c.typed.size();
         }
     }
 }
@@ -474,6 +484,27 @@ TEST(IntegerEntry, EditsLinesAsTypingThemWould) {
     }
     EXPECT_EQ(notes[7].key.key, 0x98);
     EXPECT_EQ(notes[7].key.column, 8u);
+}
+
+// Only the first 20 notes are kept, in the order entered, a stored key's
+// among the edits'; all are counted.
+TEST(IntegerEntry, KeepsTheFirst20NotesAndCountsThemAll) {
+    IntegerProgramEntry program;
+    program.enter("5 REM {$88}", 1);
+    for (size_t line = 2; line <= 26; ++line) {
+        program.enter("1 END", line);
+    }
+    const std::vector<IntegerEntryNote> notes = program.notes();
+    ASSERT_EQ(notes.size(), 20u);
+    EXPECT_EQ(notes[0].kind, IntegerNoteKind::StoredKey);
+    EXPECT_EQ(notes[1].kind, IntegerNoteKind::BelowPrevious);
+    EXPECT_EQ(notes[2].kind, IntegerNoteKind::Replaced);
+    EXPECT_EQ(notes[19].sourceLine, 20u);
+    EXPECT_EQ(program.noteCount(), 26u);
+    // Deleted, the line takes its key's note with it.
+    program.enter("5", 27);
+    EXPECT_EQ(program.noteCount(), 26u);
+    EXPECT_EQ(program.notes()[0].kind, IntegerNoteKind::BelowPrevious);
 }
 
 // Lines fill memory from HIMEM down to LOMEM, $800, and not one byte below.
