@@ -3,28 +3,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// A run of this many passes of the leader test, plus one, locks.
-constexpr int32_t kLeaderPasses = 100;
-// Two leader half-cycles last this long; the constant is single precision.
-constexpr float kLeaderCycleSeconds = 0.0013f;
-// Half of a 0 bit cell plus half of the difference to a 1 bit cell.
-constexpr double kBitThresholdSeconds = 0.000375;
-
-BlockEvent eventAt(BlockEventKind kind, int32_t position) {
-    BlockEvent event;
-    event.kind = kind;
-    event.position = position;
-    return event;
-}
-
-}  // namespace
-
-TimeText BlockDecoder::timeTextAt(int32_t position) const {
+TimeText timeTextAt(int32_t position, float rate) {
     TimeText time;
     std::snprintf(time.text, sizeof time.text, "%.2f secs",
-                  static_cast<double>(position) / static_cast<double>(rateEstimate_));
+                  static_cast<double>(position) / static_cast<double>(rate));
     return time;
 }
 
@@ -36,7 +18,7 @@ BlockEvent BlockDecoder::lock(int32_t period, int32_t position) {
         static_cast<int32_t>(static_cast<double>(rateEstimate_) * kBitThresholdSeconds + 0.5);
     // lastPeriod keeps the half-cycle before the locking one: the sync reference.
     state_ = State::SyncWait;
-    BlockEvent event = eventAt(BlockEventKind::Lock, position);
+    BlockEvent event = blockEventAt(BlockEventKind::Lock, position);
     event.period = period;
     return event;
 }
@@ -79,11 +61,11 @@ BlockEvent BlockDecoder::testSync(int32_t period, int32_t position) {
     if (period < 2 * lastPeriod_ / 3) {
         ++syncCount_;
         if (syncCount_ == 1) {
-            return eventAt(BlockEventKind::DataStart, position);
+            return blockEventAt(BlockEventKind::DataStart, position);
         }
         state_ = State::Data;
     } else if (syncCount_ == 1) {
-        return eventAt(BlockEventKind::DecodingError, position);
+        return blockEventAt(BlockEventKind::DecodingError, position);
     }
     return {};
 }
@@ -118,7 +100,7 @@ BlockEvent BlockDecoder::onBlockEnd(int32_t position) {
     }
     state_ = State::Idle;
     endTimeout_ = 0;
-    BlockEvent event = eventAt(BlockEventKind::BlockEnd, position);
+    BlockEvent event = blockEventAt(BlockEventKind::BlockEnd, position);
     event.bytes = blockBytes_;
     event.checksumMatches = matches;
     return event;

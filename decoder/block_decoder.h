@@ -39,6 +39,25 @@ struct TimeText {
     char text[64];
 };
 
+// What every decoder of the ROM's format shares: a run of kLeaderPasses
+// passes of the leader test, plus one, locks; two leader half-cycles last
+// kLeaderCycleSeconds (single precision, as the rate estimate has always been
+// made); the bit threshold is half of a 0 bit cell plus half of the
+// difference to a 1 bit cell.
+inline constexpr int32_t kLeaderPasses = 100;
+inline constexpr float kLeaderCycleSeconds = 0.0013f;
+inline constexpr double kBitThresholdSeconds = 0.000375;
+
+inline BlockEvent blockEventAt(BlockEventKind kind, int32_t position) {
+    BlockEvent event;
+    event.kind = kind;
+    event.position = position;
+    return event;
+}
+
+// `position` in seconds at `rate` samples per second.
+TimeText timeTextAt(int32_t position, float rate);
+
 class BlockDecoder {
   public:
     // One half-cycle of `period` samples (greater than 0) between the previous
@@ -82,7 +101,7 @@ class BlockDecoder {
 
     // The time stamp of `position` at that rate; every event comes after a
     // lock, so the rate is set for each of them.
-    TimeText timeTextAt(int32_t position) const;
+    TimeText timeTextAt(int32_t position) const { return ::timeTextAt(position, rateEstimate_); }
 
   private:
     enum class State : int32_t { Idle, LeaderSearch, SyncWait, Data };

@@ -1,32 +1,7 @@
 #include "robust_decoder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
-
-namespace {
-
-// As in BlockDecoder: a run of this many passes, plus one, locks; a leader
-// cycle lasts 1.3 ms; the bit threshold is 375 us.
-constexpr int32_t kLeaderPasses = 100;
-constexpr float kLeaderCycleSeconds = 0.0013f;
-constexpr double kBitThresholdSeconds = 0.000375;
-
-BlockEvent eventAt(BlockEventKind kind, int32_t position) {
-    BlockEvent event;
-    event.kind = kind;
-    event.position = position;
-    return event;
-}
-
-}  // namespace
-
-TimeText RobustDecoder::timeTextAt(int32_t position) const {
-    TimeText time;
-    std::snprintf(time.text, sizeof time.text, "%.2f secs",
-                  static_cast<double>(position) / static_cast<double>(rateEstimate_));
-    return time;
-}
 
 BlockEvent RobustDecoder::onHalfCycle(int32_t period, int32_t position) {
     switch (state_) {
@@ -79,7 +54,7 @@ BlockEvent RobustDecoder::lock(int32_t period, int32_t position) {
     bitThreshold_ =
         static_cast<int32_t>(static_cast<double>(rateEstimate_) * kBitThresholdSeconds + 0.5);
     searchSync();
-    BlockEvent event = eventAt(BlockEventKind::Lock, position);
+    BlockEvent event = blockEventAt(BlockEventKind::Lock, position);
     // Half the full cycle, rounded.
     event.period = (leaderCycle_ + 1) / 2;
     return event;
@@ -171,7 +146,7 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
         }
         if (blockBytes_ == 1) {
             dataStarted_ = true;
-            return eventAt(BlockEventKind::DataStart, syncPosition_);
+            return blockEventAt(BlockEventKind::DataStart, syncPosition_);
         }
         return {};
     }
@@ -179,7 +154,7 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
         return awaitEnd(position);
     }
     if (tooShort || tooLong) {
-        return eventAt(BlockEventKind::DecodingError, position);
+        return blockEventAt(BlockEventKind::DecodingError, position);
     }
     return {};
 }
@@ -215,7 +190,7 @@ BlockEvent RobustDecoder::testEnd(int32_t period, int32_t position) {
                          longer <= kSecondHalfCells * bitThreshold_ && longer <= 2 * shorter;
     bitCellsAfterEnd_ = bitCell ? bitCellsAfterEnd_ + 1 : 0;
     if (bitCellsAfterEnd_ == 2) {
-        return eventAt(BlockEventKind::DecodingError, endPosition_);
+        return blockEventAt(BlockEventKind::DecodingError, endPosition_);
     }
     return {};
 }
@@ -235,7 +210,7 @@ BlockEvent RobustDecoder::onBlockEnd(int32_t position) {
     }
     state_ = State::Idle;
     endTimeout_ = 0;
-    BlockEvent event = eventAt(BlockEventKind::BlockEnd, position);
+    BlockEvent event = blockEventAt(BlockEventKind::BlockEnd, position);
     event.bytes = blockBytes_;
     event.checksumMatches = matches;
     return event;

@@ -28,7 +28,7 @@ class RobustDecoder {
     int32_t endedBlocks() const { return endedBlocks_; }
     int32_t failedBlocks() const { return failedBlocks_; }
     float rateEstimate() const { return rateEstimate_; }
-    TimeText timeTextAt(int32_t position) const;
+    TimeText timeTextAt(int32_t position) const { return ::timeTextAt(position, rateEstimate_); }
 
   private:
     // SyncSecond: after the sync's first half. EndPending: after a half-cycle
