@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <set>
@@ -344,82 +346,13 @@ TEST(Apple2Run, ResumesFromAStop) {
 
 namespace {
 
-// A block reader of our own that reads as the monitor's READ does: it waits
-// with no time limit for two changes of the input, lets 3.54 s pass, takes
-// the first half-cycle shorter than 37 polls (435 us) after that for the
-// sync, skips the sync's second half, then reads bits from $3C/$3D through
-// $3E/$3F and one more byte, a 1 for each full cycle of 64 polls (752 us) or
-// more, and leaves in $07 the XOR of $FF, every byte and the checksum: 0
-// when the block checks. A poll takes 12 cycles (11.8 us), the same on both
-// processors; a 0 bit's cycle is about 42 polls, a 1 bit's 85.
-//
-//   0300: D8        READ    CLD
-//   0301: AD 60 C0          LDA $C060
-//   0304: 85 06             STA $06        ; the input as last seen
-//   0306: 20 67 03          JSR HALF
-//   0309: 20 67 03          JSR HALF
-//   030C: A9 0B             LDA #11        ; 11 x 256 x 1284 cycles
-//   030E: 85 09             STA $09
-//   0310: A2 00             LDX #0
-//   0312: A0 00             LDY #0
-//   0314: 88        DELAY   DEY
-//   0315: D0 FD             BNE DELAY
-//   0317: CA                DEX
-//   0318: D0 FA             BNE DELAY
-//   031A: C6 09             DEC $09
-//   031C: D0 F6             BNE DELAY
-//   031E: 20 67 03          JSR HALF       ; the change left pending
-//   0321: 20 67 03          JSR HALF       ; to an edge
-//   0324: 20 67 03  SYNC    JSR HALF
-//   0327: C0 25             CPY #37
-//   0329: B0 F9             BCS SYNC
-//   032B: 20 67 03          JSR HALF
-//   032E: A9 FF             LDA #$FF
-//   0330: 85 07             STA $07        ; the check
-//   0332: 20 55 03  NEXT    JSR RDBYTE
-//   0335: A0 00             LDY #0
-//   0337: 91 3C             STA ($3C),Y
-//   0339: 45 07             EOR $07
-//   033B: 85 07             STA $07
-//   033D: A5 3C             LDA $3C        ; C = 0 while $3C/$3D < $3E/$3F
-//   033F: C5 3E             CMP $3E
-//   0341: A5 3D             LDA $3D
-//   0343: E5 3F             SBC $3F
-//   0345: E6 3C             INC $3C
-//   0347: D0 02             BNE NOCARRY
-//   0349: E6 3D             INC $3D
-//   034B: 90 E5     NOCARRY BCC NEXT
-//   034D: 20 55 03          JSR RDBYTE     ; the checksum
-//   0350: 45 07             EOR $07
-//   0352: 85 07             STA $07
-//   0354: 60                RTS
-//   0355: A2 08     RDBYTE  LDX #8
-//   0357: 20 67 03  CELL    JSR HALF
-//   035A: 20 69 03          JSR MORE       ; Y: the polls of a full cycle
-//   035D: C0 40             CPY #64
-//   035F: 26 08             ROL $08
-//   0361: CA                DEX
-//   0362: D0 F3             BNE CELL
-//   0364: A5 08             LDA $08
-//   0366: 60                RTS
-//   0367: A0 00     HALF    LDY #0
-//   0369: C8        MORE    INY
-//   036A: AD 60 C0          LDA $C060
-//   036D: 45 06             EOR $06
-//   036F: 10 F8             BPL MORE
-//   0371: 45 06             EOR $06
-//   0373: 85 06             STA $06
-//   0375: 60                RTS
-const std::vector<uint8_t> kBlockReader = {
-    0xD8, 0xAD, 0x60, 0xC0, 0x85, 0x06, 0x20, 0x67, 0x03, 0x20, 0x67, 0x03, 0xA9, 0x0B, 0x85,
-    0x09, 0xA2, 0x00, 0xA0, 0x00, 0x88, 0xD0, 0xFD, 0xCA, 0xD0, 0xFA, 0xC6, 0x09, 0xD0, 0xF6,
-    0x20, 0x67, 0x03, 0x20, 0x67, 0x03, 0x20, 0x67, 0x03, 0xC0, 0x25, 0xB0, 0xF9, 0x20, 0x67,
-    0x03, 0xA9, 0xFF, 0x85, 0x07, 0x20, 0x55, 0x03, 0xA0, 0x00, 0x91, 0x3C, 0x45, 0x07, 0x85,
-    0x07, 0xA5, 0x3C, 0xC5, 0x3E, 0xA5, 0x3D, 0xE5, 0x3F, 0xE6, 0x3C, 0xD0, 0x02, 0xE6, 0x3D,
-    0x90, 0xE5, 0x20, 0x55, 0x03, 0x45, 0x07, 0x85, 0x07, 0x60, 0xA2, 0x08, 0x20, 0x67, 0x03,
-    0x20, 0x69, 0x03, 0xC0, 0x40, 0x26, 0x08, 0xCA, 0xD0, 0xF3, 0xA5, 0x08, 0x60, 0xA0, 0x00,
-    0xC8, 0xAD, 0x60, 0xC0, 0x45, 0x06, 0x10, 0xF8, 0x45, 0x06, 0x85, 0x06, 0x60,
-};
+// A block reader of our own that reads as the monitor's READ does, from
+// 6502/block_reader.s: it reads $3C/$3D through $3E/$3F and the checksum,
+// and leaves in $07 the XOR of $FF, every byte and the checksum.
+std::vector<uint8_t> blockReader() {
+    std::ifstream file(TAPE_6502_DIR "/block_reader.bin", std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
 
 constexpr uint16_t kBlockAddress = 0x0800;
 
@@ -468,6 +401,8 @@ TEST(Apple2Run, ReadsATapecastBlockAsTheMonitorDoes) {
     const std::string wav = temporaryPath("block.wav");
     const std::string resampled = temporaryPath("block-48000.wav");
     const TemporaryFiles files{{input, wav, resampled}};
+    const std::vector<uint8_t> reader = blockReader();
+    ASSERT_EQ(reader.size(), 118u);
     // Runs of $00 and $FF, the shortest and longest cells, then random bytes.
     std::vector<uint8_t> bytes(16, 0x00);
     bytes.insert(bytes.end(), 16, 0xFF);
@@ -531,7 +466,7 @@ TEST(Apple2Run, ReadsATapecastBlockAsTheMonitorDoes) {
         TapeInput tape(c.signal != nullptr ? *c.signal : written.signal, c.tape);
         Apple2 machine(c.timing, *c.clock);
         machine.fillAsMonitor(3);
-        machine.place(0x0300, kBlockReader);
+        machine.place(0x0300, reader);
         const auto last = static_cast<uint16_t>(kBlockAddress + bytes.size() - 1);
         const uint8_t range[] = {0x00, 0x08, static_cast<uint8_t>(last),
                                  static_cast<uint8_t>(last >> 8)};
