@@ -47,11 +47,9 @@ BlockEvent BlockDecoder::startBlock(int32_t period, int32_t position) {
     lastPeriod_ = 0;
     leaderCount_ = 0;
     syncCount_ = 0;
-    bitCount_ = 0;
-    shiftRegister_ = 0;
-    blockBytes_ = 0;
+    bytes_.startBits();
+    bytes_.blockBytes = 0;
     secondHalf_ = false;
-    checksum_ = 0xFF;
     return testLeader(period, position);
 }
 
@@ -85,23 +83,11 @@ BlockEvent BlockDecoder::searchBlock(int32_t period, int32_t position) {
 }
 
 BlockEvent BlockDecoder::onBlockEnd(int32_t position) {
-    // The last completed byte is the checksum byte; a block that completed no
-    // byte has none, keeps the earlier blocks' bytes and cannot match.
-    bool matches = false;
-    if (blockBytes_ > 0) {
-        checksum_ ^= lastByte_;
-        --blockBytes_;
-        dropLastByte(decodedBytes_);
-        matches = checksum_ == lastByte_;
-    }
-    ++endedBlocks_;
-    if (!matches) {
-        ++failedBlocks_;
-    }
+    const bool matches = bytes_.endBlock();
     state_ = State::Idle;
     endTimeout_ = 0;
     BlockEvent event = blockEventAt(BlockEventKind::BlockEnd, position);
-    event.bytes = blockBytes_;
+    event.bytes = bytes_.blockBytes;
     event.checksumMatches = matches;
     return event;
 }

@@ -58,6 +58,64 @@ inline BlockEvent blockEventAt(BlockEventKind kind, int32_t position) {
 // `position` in seconds at `rate` samples per second.
 TimeText timeTextAt(int32_t position, float rate);
 
+// The bytes of the blocks as their bit cells come, shared by both decoders:
+// each block's bits made into bytes, its running checksum, and the tally of
+// blocks ended and failed.
+struct BlockBytes {
+    // The data bytes of every block so far, in order.
+    ByteBuffer decoded;
+    // The bytes of the current or last block at the end of `decoded`.
+    int32_t blockBytes = 0;
+    int32_t bitCount = 0;
+    uint32_t shiftRegister = 0;
+    uint32_t checksum = 0;
+    // The last completed byte, which is the checksum byte at a block's end.
+    uint32_t lastByte = 0;
+    int32_t ended = 0;
+    int32_t failed = 0;
+
+    // A block's bits begin: none of its byte yet, the checksum's seed.
+    void startBits() {
+        bitCount = 0;
+        shiftRegister = 0;
+        checksum = 0xFF;
+    }
+
+    // One bit cell, most significant bit first. Throws std::bad_alloc when
+    // `decoded` cannot grow.
+    void addBit(bool one) {
+        shiftRegister = 2 * shiftRegister + (one ? 1 : 0);
+        ++bitCount;
+        if (bitCount == 8) {
+            appendByteToBuffer(decoded, static_cast<uint8_t>(shiftRegister));
+            ++blockBytes;
+            checksum ^= shiftRegister;
+            lastByte = shiftRegister;
+            shiftRegister = 0;
+            bitCount = 0;
+        }
+    }
+
+    // The block ended: its last completed byte is the checksum byte, taken
+    // back out of `decoded`. A block that completed no byte has none, keeps
+    // the earlier blocks' bytes and cannot match. Counts the block; true when
+    // the checksum matched.
+    bool endBlock() {
+        bool matches = false;
+        if (blockBytes > 0) {
+            checksum ^= lastByte;
+            --blockBytes;
+            dropLastByte(decoded);
+            matches = checksum == lastByte;
+        }
+        ++ended;
+        if (!matches) {
+            ++failed;
+        }
+        return matches;
+    }
+};
+
 class BlockDecoder {
   public:
     // One half-cycle of `period` samples (greater than 0) between the previous
@@ -86,15 +144,15 @@ class BlockDecoder {
     bool insideBlock() const { return state_ == State::Data; }
 
     // The data bytes of every block so far, in order.
-    const ByteBuffer& decodedBytes() const { return decodedBytes_; }
+    const ByteBuffer& decodedBytes() const { return bytes_.decoded; }
 
     // The bytes of the current or last block at the end of decodedBytes: its
     // data bytes once it ended, every byte completed while it is read.
-    int32_t blockBytes() const { return blockBytes_; }
+    int32_t blockBytes() const { return bytes_.blockBytes; }
 
     // Blocks ended so far, and those of them whose checksum failed.
-    int32_t endedBlocks() const { return endedBlocks_; }
-    int32_t failedBlocks() const { return failedBlocks_; }
+    int32_t endedBlocks() const { return bytes_.ended; }
+    int32_t failedBlocks() const { return bytes_.failed; }
 
     // The samples per second estimated at the last lock.
     float rateEstimate() const { return rateEstimate_; }
@@ -127,17 +185,10 @@ class BlockDecoder {
     int32_t leaderCount_ = 0;
     int32_t syncCount_ = 0;
     bool secondHalf_ = false;
-    int32_t bitCount_ = 0;
-    uint32_t shiftRegister_ = 0;
-    uint32_t checksum_ = 0;
-    uint32_t lastByte_ = 0;
-    int32_t blockBytes_ = 0;
     int32_t bitThreshold_ = 0;
     int32_t endTimeout_ = 0;
     float rateEstimate_ = 0.0f;
-    ByteBuffer decodedBytes_;
-    int32_t endedBlocks_ = 0;
-    int32_t failedBlocks_ = 0;
+    BlockBytes bytes_;
 };
 
 // Bit cells are most of a recording's half-cycles: their step is inline in
@@ -163,16 +214,7 @@ inline BlockEvent BlockDecoder::stepBitCell(int32_t period, int32_t position) {
         secondHalf_ = false;
         return {};
     }
-    shiftRegister_ = 2 * shiftRegister_ + (period > bitThreshold_ ? 1 : 0);
-    ++bitCount_;
-    if (bitCount_ == 8) {
-        appendByteToBuffer(decodedBytes_, static_cast<uint8_t>(shiftRegister_));
-        ++blockBytes_;
-        checksum_ ^= shiftRegister_;
-        lastByte_ = shiftRegister_;
-        shiftRegister_ = 0;
-        bitCount_ = 0;
-    }
+    bytes_.addBit(period > bitThreshold_);
     secondHalf_ = true;
     return {};
 }

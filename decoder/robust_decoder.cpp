@@ -25,7 +25,7 @@ BlockEvent RobustDecoder::startBlock(int32_t period, int32_t position) {
     lastPeriod_ = 0;
     periodBefore_ = 0;
     leaderCount_ = 0;
-    blockBytes_ = 0;
+    bytes_.blockBytes = 0;
     return testLeader(period, position);
 }
 
@@ -66,13 +66,11 @@ void RobustDecoder::searchSync() {
     endTimeout_ = 0;
     dataStarted_ = false;
     secondHalf_ = false;
-    bitCount_ = 0;
-    shiftRegister_ = 0;
-    checksum_ = 0xFF;
-    if (blockBytes_ > 0) {
-        dropLastByte(decodedBytes_);
+    bytes_.startBits();
+    if (bytes_.blockBytes > 0) {
+        dropLastByte(bytes_.decoded);
     }
-    blockBytes_ = 0;
+    bytes_.blockBytes = 0;
 }
 
 // The sync's first half is shorter than two thirds of a leader half-cycle,
@@ -110,22 +108,13 @@ BlockEvent RobustDecoder::testSync(int32_t period, int32_t position) {
 BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
     endTimeout_ = kEndTimeoutCells * bitThreshold_;
     const bool tooLong = period > kSecondHalfCells * bitThreshold_;
-    const bool mayEnd = dataStarted_ && bitCount_ == 0 && blockBytes_ > 0;
+    const bool mayEnd = dataStarted_ && bytes_.bitCount == 0 && bytes_.blockBytes > 0;
     if (!secondHalf_) {
         if (tooLong && mayEnd) {
             return awaitEnd(position);
         }
         firstHalf_ = period;
-        shiftRegister_ = 2 * shiftRegister_ + (period > bitThreshold_ ? 1 : 0);
-        ++bitCount_;
-        if (bitCount_ == 8) {
-            appendByteToBuffer(decodedBytes_, static_cast<uint8_t>(shiftRegister_));
-            ++blockBytes_;
-            checksum_ ^= shiftRegister_;
-            lastByte_ = shiftRegister_;
-            shiftRegister_ = 0;
-            bitCount_ = 0;
-        }
+        bytes_.addBit(period > bitThreshold_);
         secondHalf_ = true;
         return {};
     }
@@ -134,9 +123,9 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
     // is more of the sync, split by azimuth error or a glitch.
     const bool tooShort = firstHalf_ + period < bitThreshold_;
     if (!dataStarted_) {
-        if (tooShort && blockBytes_ == 0 && bitCount_ == 1) {
-            bitCount_ = 0;
-            shiftRegister_ = 0;
+        if (tooShort && bytes_.blockBytes == 0 && bytes_.bitCount == 1) {
+            bytes_.bitCount = 0;
+            bytes_.shiftRegister = 0;
             return {};
         }
         if (tooLong || tooShort ||
@@ -144,7 +133,7 @@ BlockEvent RobustDecoder::stepBitCell(int32_t period, int32_t position) {
             searchSync();
             return {};
         }
-        if (blockBytes_ == 1) {
+        if (bytes_.blockBytes == 1) {
             dataStarted_ = true;
             return blockEventAt(BlockEventKind::DataStart, syncPosition_);
         }
@@ -200,18 +189,11 @@ BlockEvent RobustDecoder::onBlockEnd(int32_t position) {
         searchSync();
         return {};
     }
-    checksum_ ^= lastByte_;
-    --blockBytes_;
-    dropLastByte(decodedBytes_);
-    const bool matches = checksum_ == lastByte_;
-    ++endedBlocks_;
-    if (!matches) {
-        ++failedBlocks_;
-    }
+    const bool matches = bytes_.endBlock();
     state_ = State::Idle;
     endTimeout_ = 0;
     BlockEvent event = blockEventAt(BlockEventKind::BlockEnd, position);
-    event.bytes = blockBytes_;
+    event.bytes = bytes_.blockBytes;
     event.checksumMatches = matches;
     return event;
 }

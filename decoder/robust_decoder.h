@@ -23,10 +23,10 @@ class RobustDecoder {
 
     int32_t endTimeout() const { return endTimeout_; }
     bool insideBlock() const { return state_ == State::Data || state_ == State::EndPending; }
-    const ByteBuffer& decodedBytes() const { return decodedBytes_; }
-    int32_t blockBytes() const { return blockBytes_; }
-    int32_t endedBlocks() const { return endedBlocks_; }
-    int32_t failedBlocks() const { return failedBlocks_; }
+    const ByteBuffer& decodedBytes() const { return bytes_.decoded; }
+    int32_t blockBytes() const { return bytes_.blockBytes; }
+    int32_t endedBlocks() const { return bytes_.ended; }
+    int32_t failedBlocks() const { return bytes_.failed; }
     float rateEstimate() const { return rateEstimate_; }
     TimeText timeTextAt(int32_t position) const { return ::timeTextAt(position, rateEstimate_); }
 
@@ -65,15 +65,8 @@ class RobustDecoder {
     bool dataStarted_ = false;
     bool secondHalf_ = false;
     int32_t firstHalf_ = 0;
-    int32_t bitCount_ = 0;
-    uint32_t shiftRegister_ = 0;
-    uint32_t checksum_ = 0;
-    uint32_t lastByte_ = 0;
-    int32_t blockBytes_ = 0;
     int32_t bitThreshold_ = 0;
     int32_t endTimeout_ = 0;
     float rateEstimate_ = 0.0f;
-    ByteBuffer decodedBytes_;
-    int32_t endedBlocks_ = 0;
-    int32_t failedBlocks_ = 0;
+    BlockBytes bytes_;
 };
