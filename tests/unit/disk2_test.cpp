@@ -441,6 +441,90 @@ TEST(Disk2, AWriteWhileTheHeadMovesOrSettlesIsFlagged) {
     }
 }
 
+// 6502 code that finds track 0 from wherever the head is, steps to track 1
+// and writes there, at once ($08 = 0) or after the head settles:
+//
+//   0300: D8        CLD            ; for WAIT
+//   0301: A2 60     LDX #$60
+//   0303: BD 89 C0  LDA $C089,X    ; motor on
+//   0306: BD 8A C0  LDA $C08A,X    ; drive 1
+//   0309: A9 50     LDA #80        ; half tracks down, against the stop
+//   030B: 85 07     STA $07
+//   030D: A9 03     LDA #3         ; phases 3, 2, 1, 0, 3, ...
+//   030F: 85 06     STA $06
+//   0311: 20 4B 03  JSR $034B
+//   0314: C6 06     DEC $06
+//   0316: C6 07     DEC $07
+//   0318: D0 F7     BNE $0311
+//   031A: A9 01     LDA #1         ; phases 1 and 2: track 1
+//   031C: 85 06     STA $06
+//   031E: 20 4B 03  JSR $034B
+//   0321: E6 06     INC $06
+//   0323: 20 4B 03  JSR $034B
+//   0326: A5 08     LDA $08
+//   0328: F0 05     BEQ $032F
+//   032A: A9 50     LDA #$50       ; 17093 cycles to settle
+//   032C: 20 A8 FC  JSR WAIT
+//   032F: A2 60     LDX #$60
+//   0331: BD 8D C0  LDA $C08D,X    ; Q6 on
+//   0334: BD 8E C0  LDA $C08E,X    ; Q7 off
+//   0337: A9 FF     LDA #$FF
+//   0339: 9D 8F C0  STA $C08F,X    ; Q7 on, $FF loaded
+//   033C: 1D 8C C0  ORA $C08C,X    ; Q6 off
+//   033F: A0 14     LDY #20        ; 100 cycles
+//   0341: 88        DEY
+//   0342: D0 FD     BNE $0341
+//   0344: BD 8E C0  LDA $C08E,X    ; Q7 off
+//   0347: BD 88 C0  LDA $C088,X    ; motor off
+//   034A: 60        RTS
+//   034B: A5 06     LDA $06        ; a half track: phase $06 on, 3005 cycles, off
+//   034D: 29 03     AND #3
+//   034F: 0A        ASL A
+//   0350: 09 61     ORA #$61
+//   0352: AA        TAX
+//   0353: BD 80 C0  LDA $C080,X
+//   0356: A9 20     LDA #$20
+//   0358: 20 A8 FC  JSR WAIT
+//   035B: BD 7F C0  LDA $C07F,X
+//   035E: 60        RTS
+TEST(Disk2, SeeksTrack0FromAnyStartAndFlagsAnUnsettledWrite) {
+    const std::vector<uint8_t> seek = {
+        0xD8, 0xA2, 0x60, 0xBD, 0x89, 0xC0, 0xBD, 0x8A, 0xC0, 0xA9, 0x50, 0x85, 0x07, 0xA9,
+        0x03, 0x85, 0x06, 0x20, 0x4B, 0x03, 0xC6, 0x06, 0xC6, 0x07, 0xD0, 0xF7, 0xA9, 0x01,
+        0x85, 0x06, 0x20, 0x4B, 0x03, 0xE6, 0x06, 0x20, 0x4B, 0x03, 0xA5, 0x08, 0xF0, 0x05,
+        0xA9, 0x50, 0x20, 0xA8, 0xFC, 0xA2, 0x60, 0xBD, 0x8D, 0xC0, 0xBD, 0x8E, 0xC0, 0xA9,
+        0xFF, 0x9D, 0x8F, 0xC0, 0x1D, 0x8C, 0xC0, 0xA0, 0x14, 0x88, 0xD0, 0xFD, 0xBD, 0x8E,
+        0xC0, 0xBD, 0x88, 0xC0, 0x60, 0xA5, 0x06, 0x29, 0x03, 0x0A, 0x09, 0x61, 0xAA, 0xBD,
+        0x80, 0xC0, 0xA9, 0x20, 0x20, 0xA8, 0xFC, 0xBD, 0x7F, 0xC0, 0x60,
+    };
+    std::set<int> starts;
+    for (const CpuTiming timing : kTimings) {
+        for (uint32_t seed = 1; seed <= 6; ++seed) {
+            for (const bool settles : {false, true}) {
+                SCOPED_TRACE(std::string(nameOf(timing)) + ", seed " + std::to_string(seed) +
+                             (settles ? ", settled" : ", at once"));
+                DiskOptions options;
+                options.seed = seed;
+                Bench bench(timing, seek, options);
+                bench.machine->memory[0x08] = settles ? 1 : 0;
+                const DiskDrive& drive = bench.disk.drive(1);
+                starts.insert(drive.quarterTrack);
+                ASSERT_EQ(bench.machine->call(0x0300, 0, 2'000'000).end, RunEnd::Returned);
+                EXPECT_EQ(drive.quarterTrack, 4);
+                EXPECT_GE(drive.cellsWritten, 25u);
+                EXPECT_EQ(drive.unsettledCells == drive.cellsWritten, !settles);
+                EXPECT_EQ(drive.unsettledCells == 0, settles);
+                for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
+                    EXPECT_EQ(drive.tracks[static_cast<size_t>(quarterTrack)].empty(),
+                              quarterTrack != 4)
+                        << quarterTrack;
+                }
+            }
+        }
+    }
+    EXPECT_GT(starts.size(), 4u);
+}
+
 // The head starts at a quarter track of the seed's choosing, not always 0.
 TEST(Disk2, TheHeadStartsAtARandomQuarterTrack) {
     std::vector<int> starts;
