@@ -2,8 +2,10 @@
 // controller's documented behaviour, to run disk code on the Apple2 model:
 // attach it at switches() and let the 6502 reach it as the card's soft
 // switches. Each quarter track is a circular stream of bit cells, one cell
-// every 4 CPU cycles; tests read and set the streams directly and check what
-// the code wrote, and when.
+// every 4 CPU cycles; the head reads and writes only the stream under it, so
+// a track written half a track off is not read at the track. Tests read and
+// set the streams directly and check what the code wrote, and when. The
+// disk's angle runs on with the cycles; cells pass only while the motor runs.
 #pragma once
 
 #include <array>

@@ -321,6 +321,45 @@ DecodedTrack decodeTrack(std::span<const uint8_t> cells, uint8_t volume, uint8_t
     return decoded;
 }
 
+DecodedImage decodeImage(std::span<const std::vector<uint8_t>> tracks, uint8_t volume,
+                         SectorOrder order) {
+    DecodedImage decoded;
+    decoded.image.assign(kImageBytes, 0);
+    for (int track = 0; track < kTracksPerDisk; ++track) {
+        const auto index = static_cast<size_t>(track);
+        const DecodedTrack read = decodeTrack(
+            index < tracks.size() ? std::span(tracks[index]) : std::span<const uint8_t>(), volume,
+            static_cast<uint8_t>(track));
+        for (int sector = 0; sector < kSectorsPerTrack; ++sector) {
+            const SectorBytes& bytes = read.sectors[static_cast<size_t>(sector)];
+            std::copy(
+                bytes.begin(), bytes.end(),
+                decoded.image.begin() + static_cast<ptrdiff_t>(imageOffset(order, track, sector)));
+        }
+        for (const SectorReport& report : read.reports) {
+            decoded.reports.push_back({track, report});
+        }
+    }
+    return decoded;
+}
+
+std::vector<std::vector<uint8_t>> imageTracks(std::span<const uint8_t> image, uint8_t volume,
+                                              SectorOrder order, uint32_t cellsPerTurn,
+                                              const TrackLayout& layout) {
+    std::vector<std::vector<uint8_t>> tracks;
+    for (int track = 0; track < kTracksPerDisk; ++track) {
+        std::array<SectorBytes, kSectorsPerTrack> sectors{};
+        for (int sector = 0; sector < kSectorsPerTrack; ++sector) {
+            const auto from = static_cast<ptrdiff_t>(imageOffset(order, track, sector));
+            std::copy_n(image.begin() + from, kSectorBytes,
+                        sectors[static_cast<size_t>(sector)].begin());
+        }
+        tracks.push_back(trackOfCells(
+            sectorCells(volume, static_cast<uint8_t>(track), sectors, layout), cellsPerTurn));
+    }
+    return tracks;
+}
+
 const char* faultName(SectorFault fault) {
     switch (fault) {
         case SectorFault::Missing:

@@ -81,6 +81,23 @@ struct DecodedTrack {
 // `volume` and `track`.
 DecodedTrack decodeTrack(std::span<const uint8_t> cells, uint8_t volume, uint8_t track);
 
+// A whole disk: each track's cells (track t at the model's quarter track
+// 4t), read into an image in `order`, its missing and bad sectors zero.
+struct TrackReport {
+    int track;
+    SectorReport report;
+};
+struct DecodedImage {
+    std::vector<uint8_t> image;
+    std::vector<TrackReport> reports;  // empty: every sector of every track read once, right
+};
+DecodedImage decodeImage(std::span<const std::vector<uint8_t>> tracks, uint8_t volume,
+                         SectorOrder order);
+// An image laid out as 35 tracks of cells, each pass written from angle 0.
+std::vector<std::vector<uint8_t>> imageTracks(std::span<const uint8_t> image, uint8_t volume,
+                                              SectorOrder order, uint32_t cellsPerTurn,
+                                              const TrackLayout& layout = {});
+
 const char* faultName(SectorFault fault);
 
 }  // namespace model

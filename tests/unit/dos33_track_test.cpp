@@ -277,57 +277,69 @@ TEST(Dos33Track, FramingFindsItsWayBackInAFewSyncBytes) {
     }
 }
 
-// An image's sectors laid on a track in each order and read back into the
-// same places: each physical sector holds another of the image's sectors.
+// Which of the image's sectors each physical sector holds: every one once,
+// and in ProDOS order a block's two halves in physical sectors two apart.
 TEST(Dos33Track, BothSectorOrders) {
     struct Case {
         SectorOrder order;
-        int physical1;  // the image's sector in physical sector 1
+        int physical;
+        int imageSector;
     };
-    for (const Case c : {Case{SectorOrder::Dos33, 7}, Case{SectorOrder::ProDos, 8}}) {
-        SCOPED_TRACE(c.order == SectorOrder::Dos33 ? "DOS 3.3" : "ProDOS");
-        EXPECT_EQ(imageSector(c.order, 1), c.physical1);
-        std::vector<uint8_t> image(kImageBytes);
-        std::mt19937 random(5);
-        for (uint8_t& byte : image) {
-            byte = static_cast<uint8_t>(random());
-        }
-        std::array<SectorBytes, kSectorsPerTrack> sectors{};
-        std::set<size_t> offsets;
+    const Case cases[] = {
+        {SectorOrder::Dos33, 0, 0},    {SectorOrder::Dos33, 1, 7},   {SectorOrder::Dos33, 2, 14},
+        {SectorOrder::Dos33, 13, 1},   {SectorOrder::Dos33, 15, 15}, {SectorOrder::ProDos, 0, 0},
+        {SectorOrder::ProDos, 1, 8},   {SectorOrder::ProDos, 2, 1},  {SectorOrder::ProDos, 14, 7},
+        {SectorOrder::ProDos, 15, 15},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(imageSector(c.order, c.physical), c.imageSector) << c.physical;
+        EXPECT_EQ(imageOffset(c.order, 3, c.physical), (48u + c.imageSector) * 256) << c.physical;
+    }
+    for (const SectorOrder order : {SectorOrder::Dos33, SectorOrder::ProDos}) {
+        std::set<int> held;
         for (int p = 0; p < kSectorsPerTrack; ++p) {
-            const size_t offset = imageOffset(c.order, kTrack, p);
-            offsets.insert(offset);
-            std::copy_n(image.begin() + static_cast<ptrdiff_t>(offset), kSectorBytes,
-                        sectors[static_cast<size_t>(p)].begin());
+            held.insert(imageSector(order, p));
         }
-        EXPECT_EQ(offsets.size(), 16u);
-        EXPECT_EQ(*offsets.begin(), kTrack * 16 * kSectorBytes);
-        const std::vector<uint8_t> cells =
-            trackOfCells(sectorCells(kDefaultVolume, kTrack, sectors), kCellsPerTurn);
-        const DecodedTrack decoded = decodeTrack(cells, kDefaultVolume, kTrack);
-        ASSERT_EQ(reportsText(decoded), "");
-        std::vector<uint8_t> back(kImageBytes);
-        for (int p = 0; p < kSectorsPerTrack; ++p) {
-            std::copy(decoded.sectors[static_cast<size_t>(p)].begin(),
-                      decoded.sectors[static_cast<size_t>(p)].end(),
-                      back.begin() + static_cast<ptrdiff_t>(imageOffset(c.order, kTrack, p)));
-        }
-        const auto first = static_cast<ptrdiff_t>(kTrack * 16 * kSectorBytes);
-        const auto last = first + static_cast<ptrdiff_t>(16 * kSectorBytes);
-        EXPECT_TRUE(std::equal(back.begin() + first, back.begin() + last, image.begin() + first));
+        EXPECT_EQ(held.size(), 16u);
     }
 }
 
-// The decoder reads what the Disk II model's head left: a track laid by the
-// test onto drive 1 and read back from its cells.
-TEST(Dos33Track, ReadsTheModelsTrack) {
-    Disk2 disk;
-    DiskDrive& drive = disk.drive(1);
-    const std::array<SectorBytes, kSectorsPerTrack> sectors = someSectors(11);
-    drive.tracks[4 * kTrack] =
-        trackOfCells(sectorCells(kDefaultVolume, kTrack, sectors), kCellsPerTurn);
-    EXPECT_EQ(reportsText(decodeTrack(disk.trackCells(1, 4 * kTrack), kDefaultVolume, kTrack)), "");
-    const DecodedTrack blank =
-        decodeTrack(disk.trackCells(1, 4 * kTrack + 4), kDefaultVolume, kTrack + 1);
-    EXPECT_EQ(blank.reports.size(), 16u);
+// A whole image laid on the model's drive 1, a track at every fourth quarter
+// track, read back in each order; one sector damaged on the disk is zero in
+// the image and named with its track.
+TEST(Dos33Track, ReadsAWholeImageFromTheModelsDrive) {
+    std::vector<uint8_t> image(kImageBytes);
+    std::mt19937 random(35);
+    for (uint8_t& byte : image) {
+        byte = static_cast<uint8_t>(random());
+    }
+    for (const SectorOrder order : {SectorOrder::Dos33, SectorOrder::ProDos}) {
+        SCOPED_TRACE(order == SectorOrder::Dos33 ? "DOS 3.3" : "ProDOS");
+        Disk2 disk;
+        DiskDrive& drive = disk.drive(1);
+        const std::vector<std::vector<uint8_t>> laid =
+            imageTracks(image, kDefaultVolume, order, disk.cellsPerTurn());
+        ASSERT_EQ(laid.size(), 35u);
+        for (size_t track = 0; track < laid.size(); ++track) {
+            drive.tracks[4 * track] = laid[track];
+        }
+        // Physical sector 0 of track 5: 200 cells into its data field, past
+        // gap 1's 40 sync bytes, the address field and gap 2's 6.
+        std::fill_n(drive.tracks[20].begin() + 400 + 14 * 8 + 60 + 200, 16, 0);
+        std::vector<std::vector<uint8_t>> tracks;
+        for (int track = 0; track < kTracksPerDisk; ++track) {
+            tracks.push_back(disk.trackCells(1, 4 * track));
+        }
+        const DecodedImage decoded = decodeImage(tracks, kDefaultVolume, order);
+        ASSERT_EQ(decoded.reports.size(), 1u);
+        EXPECT_EQ(decoded.reports[0].track, 5);
+        EXPECT_EQ(decoded.reports[0].report.fault, SectorFault::Bad);
+        EXPECT_EQ(decoded.reports[0].report.sector, 0);
+        std::vector<uint8_t> expected = image;
+        std::fill_n(expected.begin() + static_cast<ptrdiff_t>(imageOffset(order, 5, 0)),
+                    kSectorBytes, 0);
+        EXPECT_TRUE(decoded.image == expected);
+        // A blank disk: every sector missing.
+        EXPECT_EQ(decodeImage({}, kDefaultVolume, order).reports.size(), 35u * 16);
+    }
 }
