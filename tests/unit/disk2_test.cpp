@@ -98,6 +98,10 @@ TEST(Disk2, CellsATurnAtEachDriveSpeed) {
                     (c.speed - 1) * 100, cells, cells - sixteen, sixteen);
     }
     EXPECT_EQ(DiskOptions{}.cellsPerTurn, cellsPerTurnAt(1.0));
+    const uint32_t spread = cellsPerTurnAt(0.97) - cellsPerTurnAt(1.03);
+    EXPECT_EQ(spread, 3'064u);
+    std::printf("the turns' spread from -3 %% to +3 %%: %u cells, %u sync bytes\n", spread,
+                (spread + 9) / 10);
 }
 
 // Two loads, $D5 and then $AA `interval` cycles later, written by the loop's
