@@ -331,7 +331,7 @@ struct Switches {
         cycle = std::max(cycle, at);
         disk.read(static_cast<uint16_t>(kSlot6 + offset), cycle++);
     }
-    void phase(int p, bool on, uint64_t at = 0) { touch(2 * p + on, at); }
+    void phase(int p, bool on, uint64_t at) { touch(2 * p + on, at); }
     Disk2& disk;
     uint64_t cycle = 0;
 };
@@ -393,10 +393,8 @@ TEST(Disk2, StepperMovesTheHeadInQuarterTracks) {
         if (c.motor) {
             switches.touch(0x9, 0);
         }
-        uint64_t at = 100;
         for (const Change& change : c.changes) {
-            at = switches.cycle + change.after;
-            switches.phase(change.phase, change.on, at);
+            switches.phase(change.phase, change.on, switches.cycle + change.after);
         }
         disk.update(switches.cycle + wait);
         EXPECT_EQ(disk.drive(1).quarterTrack, c.end);
