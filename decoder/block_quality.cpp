@@ -138,24 +138,31 @@ BlockQuality measureBlockQuality(const int8_t* samples, int32_t count, float dc,
     }
 
     // The leader, walked back from the sync for as long as its halves, or
-    // the three pieces of a half that a glitch split, are leader halves.
+    // the three pieces of a half that a glitch split, are leader halves. The
+    // half before the sync may be neither: a low-pass stretches the last
+    // leader half into the short sync half that follows it.
     auto isLeaderHalf = [&](double length) {
         return std::abs(length - reference) <= kLeaderTolerance * reference;
     };
-    size_t first = sync;
-    int32_t halves = 0;
-    while (first >= 1) {
-        if (isLeaderHalf(crossings[first] - crossings[first - 1])) {
-            first -= 1;
-        } else if (first >= 3 && isLeaderHalf(crossings[first] - crossings[first - 3])) {
-            first -= 3;
-        } else {
-            break;
+    auto leaderHalvesEndingAt = [&](size_t crossing) -> size_t {
+        if (crossing >= 1 && isLeaderHalf(crossings[crossing] - crossings[crossing - 1])) {
+            return 1;
         }
-        ++halves;
+        if (crossing >= 3 && isLeaderHalf(crossings[crossing] - crossings[crossing - 3])) {
+            return 3;
+        }
+        return 0;
+    };
+    size_t leaderEnd = sync;
+    if (leaderHalvesEndingAt(leaderEnd) == 0 && leaderEnd >= 1) {
+        --leaderEnd;
     }
-    if (halves == 0) {
-        return quality;
+    size_t first = leaderEnd;
+    int32_t halves = 0;
+    for (size_t pieces = leaderHalvesEndingAt(first); pieces > 0;
+         pieces = leaderHalvesEndingAt(first)) {
+        first -= pieces;
+        ++halves;
     }
     // Whole cycles only for the speed: a cycle's two halves may differ.
     const size_t firstCycle = halves % 2 == 0 ? first : first + 1;
@@ -163,7 +170,7 @@ BlockQuality measureBlockQuality(const int8_t* samples, int32_t count, float dc,
     if (cycles == 0) {
         return quality;
     }
-    const double leaderHz = rate * cycles / (crossings[sync] - crossings[firstCycle]);
+    const double leaderHz = rate * cycles / (crossings[leaderEnd] - crossings[firstCycle]);
     // A leader that a crossing begins follows another signal; one that rose
     // out of silence had a half-cycle before its first crossing.
     const double span = crossings[sync] - crossings[first];

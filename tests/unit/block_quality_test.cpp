@@ -28,6 +28,7 @@ struct BlockPlace {
     int32_t leaderStart = 0;
     int32_t dataStart = 0;
     int32_t end = 0;
+    bool checksumMatches = false;
 };
 
 // A decoder that notes each block's place; a decoding error ends its block
@@ -48,7 +49,7 @@ struct PlaceRecorder {
                 decoder.abandonBlock();
             }
             if (dataStart >= 0) {
-                places.push_back({leaderStart, dataStart, event.position});
+                places.push_back({leaderStart, dataStart, event.position, event.checksumMatches});
             }
             leaderStart = event.position;
             dataStart = -1;
@@ -74,7 +75,8 @@ struct Signal {
 // Every block of `signal` found by the decoder that tapescan gives it, and
 // measured where it was found.
 template <typename Decoder = BlockDecoder, EdgeRule rule = EdgeRule::AnyChange>
-std::vector<BlockQuality> measureBlocks(const Signal& signal) {
+std::vector<BlockQuality> measureBlocks(const Signal& signal,
+                                        std::vector<bool>* checksums = nullptr) {
     const float dc = dcEstimate(signal.samples(), signal.count());
     PlaceRecorder<Decoder> recorder;
     scanSamples<rule>(signal.samples(), signal.count(), dc, recorder);
@@ -82,6 +84,9 @@ std::vector<BlockQuality> measureBlocks(const Signal& signal) {
     for (const BlockPlace& place : recorder.places) {
         figures.push_back(measureBlockQuality(signal.samples(), signal.count(), dc, signal.rate,
                                               place.leaderStart, place.dataStart, place.end));
+        if (checksums != nullptr) {
+            checksums->push_back(place.checksumMatches);
+        }
     }
     return figures;
 }
@@ -174,6 +179,8 @@ TEST(BlockQuality, CellsMovedByAKnownAmount) {
         {"8 ones shortened: the 9th worst is whole", true, 8, {17, 17}, tapecastMargin(44), 8},
         {"9 zeros lengthened to 28", false, 9, {14, 14}, tapecastMargin(28), 0},
         {"9 ones past their ideal, to 60", true, 9, {30, 30}, tapecastMargin(60), 9},
+        // Longer than the end cycle's test, cells after it: a dropout.
+        {"9 ones stretched to 80", true, 9, {50, 30}, tapecastMargin(80), 9},
         // 10 + 2 (7.6 %), then 10 + 22 (13.1 %): two cells where there was one.
         {"9 ones split by a glitch", true, 9, {10, 2, 10, 22}, tapecastMargin(12), 9},
     };
@@ -211,6 +218,25 @@ namespace {
 
 // A leader of each length, alone, after silence and after another block,
 // whose end the decoder gives as the leader's start.
+// The cells end at the end cycle, whether `end` is the decoder's, inside its
+// first half, or where the next block's leader begins, as late as an edge the
+// scan confirms there.
+TEST(BlockQuality, CellsEndAtTheEndCycle) {
+    Signal signal = tapecastSignal({0x00, 0xFF}, 1000);
+    const auto endCycleEnd = signal.count();
+    const Signal next = tapecastSignal({0x55}, 1000);
+    signal.bytes.insert(signal.bytes.end(), next.bytes.begin(), next.bytes.end());
+    const float dc = dcEstimate(signal.samples(), signal.count());
+    const std::vector<BlockQuality> decoders = measureBlocks(signal);
+    ASSERT_EQ(decoders.size(), 2u);
+    const BlockQuality afterEndCycle =
+        measureBlockQuality(signal.samples(), signal.count(), dc, 44100, 0,
+                            leaderCycleCount(1000) * 57, endCycleEnd + edgeScan::kConfirmingSample);
+    EXPECT_NEAR(decoders[0].marginPercent, tapecastMargin(44), 1e-6);
+    EXPECT_EQ(afterEndCycle.marginPercent, decoders[0].marginPercent);
+    EXPECT_EQ(afterEndCycle.nearCells, 0);
+}
+
 TEST(BlockQuality, LeaderLengthFromItsFirstHalfToTheSync) {
     for (const int32_t milliseconds : {500, 1000, 4000}) {
         SCOPED_TRACE(milliseconds);
@@ -229,6 +255,215 @@ TEST(BlockQuality, LeaderLengthFromItsFirstHalfToTheSync) {
         ASSERT_EQ(figures.size(), 2u);
         EXPECT_NEAR(figures[1].leaderSeconds, expected, 1 / 44100.0);
         EXPECT_NEAR(figures[1].speedPercent, figures[0].speedPercent, 1e-9);
+    }
+}
+
+// A capture as tapescan reads it: written as 16-bit PCM, converted to 8-bit
+// mono at the scanning rate.
+Signal convertedCapture(const Capture& capture) {
+    std::vector<uint8_t> data;
+    for (const float level : capture.channels.at(0)) {
+        const double clipped = std::clamp(static_cast<double>(level), -1.0, 1.0);
+        const auto sample =
+            static_cast<uint16_t>(static_cast<int16_t>(std::lround(clipped * 32767)));
+        data.push_back(static_cast<uint8_t>(sample & 0xFF));
+        data.push_back(static_cast<uint8_t>(sample >> 8));
+    }
+    WaveFormat format;
+    format.channels = 1;
+    format.bitsPerSample = 16;
+    format.sampleRate = static_cast<uint32_t>(capture.rate);
+    format.coding = SampleCoding::Integer;
+    format.formatTag = 1;
+    format.dataStart = 0;
+    format.dataSize = static_cast<uint32_t>(data.size());
+    ConvertedSamples converted;
+    EXPECT_EQ(convertWave(data.data(), static_cast<int64_t>(data.size()), format, converted),
+              ConvertResult::Converted);
+    Signal signal;
+    signal.bytes.assign(converted.samples.get(), converted.samples.get() + converted.length);
+    signal.rate = converted.rate;
+    return signal;
+}
+
+// The ROM's WRITE recording 256 random bytes, played through a deck with
+// `faults` and measured as tapescan measures a converted capture.
+BlockQuality deckQuality(const DeckFaults& faults, unsigned dataSeed = 7) {
+    std::mt19937 random(dataSeed);
+    std::vector<uint8_t> data(256);
+    for (uint8_t& byte : data) {
+        byte = static_cast<uint8_t>(random());
+    }
+    EXPECT_EQ(faultsProblem(faults), nullptr);
+    const Signal signal = convertedCapture(playTape(romWriteTape(data), faults));
+    const std::vector<BlockQuality> figures =
+        measureBlocks<RobustDecoder, EdgeRule::NewClass>(signal);
+    EXPECT_EQ(figures.size(), 1u);
+    return figures.empty() ? BlockQuality{} : figures[0];
+}
+
+// The deck's faults on top of a plain deck: a playback low-pass and the
+// coupling, with `seed`.
+DeckFaults plainDeck(uint64_t seed) {
+    DeckFaults faults;
+    faults.seed = seed;
+    faults.lowpassHz = 6000;
+    faults.highpassHz = 20;
+    return faults;
+}
+
+// Each sweep's figures, seed by seed, fall at every step.
+void expectFalling(const std::vector<std::vector<double>>& bySeed) {
+    for (size_t seed = 0; seed < bySeed.size(); ++seed) {
+        for (size_t step = 1; step < bySeed[seed].size(); ++step) {
+            EXPECT_LT(bySeed[seed][step], bySeed[seed][step - 1])
+                << "seed " << seed + 1 << ", step " << step;
+        }
+    }
+}
+
+// The ROM writes its leader at 652 cycles of 1022700 Hz a half-cycle, 0.22 %
+// fast against the mean clock, and its 1 cells of 1000 cycles lie 20 us short
+// of the ideal 4u: 92.0 %. A deck's constant speed error shows in speed_pct
+// and leader_s, and is taken out of the margin.
+TEST(BlockQuality, RomTapeAtTheDecksSpeed) {
+    const double romSpeed = 1022700.0 / 1020500;
+    const double romUnit = 0.000250 / romSpeed;
+    const double romMargin = 100 * (1 - (4 * romUnit - 1000 / 1022700.0) / romUnit);
+    EXPECT_NEAR(romMargin, 91.96, 0.01);
+    for (const double percent : {-6.0, -3.0, 0.0, 2.5, 6.0}) {
+        SCOPED_TRACE(percent);
+        DeckFaults faults;
+        faults.speedPercent = percent;
+        faults.rate = 96000;
+        const BlockQuality quality = deckQuality(faults);
+        const double speed = 1 + percent / 100;
+        EXPECT_NEAR(quality.speedPercent, 100 * (speed * romSpeed - 1), 0.01);
+        EXPECT_NEAR(quality.leaderSeconds, 10.5 / speed, 0.002);
+        // Below it by the worst 1 % of the crossings' jitter.
+        EXPECT_NEAR(quality.marginPercent, romMargin, 1.0);
+        EXPECT_EQ(quality.nearCells, 0);
+    }
+}
+
+// Noise on every sample of a tapecast WAV, as the 8-bit scan reads it, and
+// hiss through a deck on the ROM's tape, as a converted capture.
+TEST(BlockQuality, FallsAsNoiseGrows) {
+    std::vector<std::vector<double>> tapecast;
+    std::vector<std::vector<double>> deck;
+    const std::vector<uint8_t> data = [] {
+        std::mt19937 random(3);
+        std::vector<uint8_t> bytes(256);
+        for (uint8_t& byte : bytes) {
+            byte = static_cast<uint8_t>(random());
+        }
+        return bytes;
+    }();
+    const Signal clean = tapecastSignal(data, 1000);
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        std::vector<double>& figures = tapecast.emplace_back();
+        for (const int noise : {0, 10, 20, 30, 40}) {
+            std::mt19937 random(seed);
+            std::uniform_int_distribution<int> offset(-noise, noise);
+            Signal noisy = clean;
+            for (uint8_t& sample : noisy.bytes) {
+                sample = static_cast<uint8_t>(std::clamp(sample + offset(random), 0, 255));
+            }
+            figures.push_back(measureOnly(noisy).qualityPercent);
+        }
+        std::vector<double>& hissed = deck.emplace_back();
+        for (const double snr : {40.0, 25.0, 18.0, 14.0, 11.0}) {
+            DeckFaults faults = plainDeck(seed);
+            faults.hissSnrDb = snr;
+            hissed.push_back(deckQuality(faults).qualityPercent);
+        }
+    }
+    expectFalling(tapecast);
+    expectFalling(deck);
+}
+
+// Wow and flutter, the speed error that varies along the tape, which the
+// leader's mean speed cannot take out of the cells.
+TEST(BlockQuality, FallsAsSpeedErrorGrows) {
+    std::vector<std::vector<double>> bySeed;
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        std::vector<double>& figures = bySeed.emplace_back();
+        for (const double wow : {0.0, 0.5, 1.0, 2.0, 3.0, 5.0}) {
+            DeckFaults faults = plainDeck(seed);
+            faults.hissSnrDb = 30;
+            faults.wowPercent = wow;
+            faults.flutterPercent = wow / 2;
+            figures.push_back(deckQuality(faults).qualityPercent);
+        }
+    }
+    expectFalling(bySeed);
+}
+
+// One tape captured twice: on a good deck at 48000, and on a worse one at
+// 44100 (more hiss, less treble, wow, its head out of line). The figure ranks
+// them for every seed, and each capture keeps its rank against the same
+// deck with a seed of its own.
+TEST(BlockQuality, RanksTwoCapturesOfOneTape) {
+    for (unsigned seed = 1; seed <= 5; ++seed) {
+        SCOPED_TRACE(seed);
+        DeckFaults good = plainDeck(seed);
+        good.rate = 48000;
+        good.lowpassHz = 9000;
+        good.hissSnrDb = 26;
+        good.wowPercent = 0.3;
+        DeckFaults worse = plainDeck(seed);
+        worse.lowpassHz = 4000;
+        worse.hissSnrDb = 17;
+        worse.wowPercent = 1;
+        worse.flutterPercent = 0.3;
+        worse.azimuthMicroseconds = 60;
+        const BlockQuality cleaner = deckQuality(good, seed);
+        const BlockQuality noisier = deckQuality(worse, seed);
+        EXPECT_GT(cleaner.qualityPercent, noisier.qualityPercent);
+    }
+}
+
+}  // namespace
+namespace {
+
+// White noise from the sound card on the slow edges of a dull deck crosses
+// the level several times at each edge, and a strong low-pass stretches the
+// last leader half into the sync. Blocks that the decoder reads with their
+// checksum keep a figure that says so, neither split cells nor a lost leader.
+TEST(BlockQuality, SlowEdgesAndTheirNoiseAreNoFault) {
+    const std::vector<uint8_t> data = [] {
+        std::mt19937 random(5);
+        std::vector<uint8_t> bytes(256);
+        for (uint8_t& byte : bytes) {
+            byte = static_cast<uint8_t>(random());
+        }
+        return bytes;
+    }();
+    struct Case {
+        double lowpassHz;
+        float noise;  // its RMS, in full scale against the signal's peak of 0.3
+    };
+    for (const Case& c : {Case{1000, 0}, Case{1500, 0.02f}, Case{2500, 0.04f}}) {
+        for (unsigned seed = 1; seed <= 3; ++seed) {
+            SCOPED_TRACE(testing::Message()
+                         << c.lowpassHz << " Hz, noise " << c.noise << ", seed " << seed);
+            DeckFaults faults = plainDeck(seed);
+            faults.lowpassHz = c.lowpassHz;
+            Capture capture = playTape(romWriteTape(data), faults);
+            std::mt19937 random(seed);
+            std::normal_distribution<float> noise(0, c.noise);
+            for (float& level : capture.channels[0]) {
+                level += noise(random);
+            }
+            const Signal signal = convertedCapture(capture);
+            std::vector<bool> checksums;
+            const std::vector<BlockQuality> figures =
+                measureBlocks<RobustDecoder, EdgeRule::NewClass>(signal, &checksums);
+            ASSERT_EQ(figures.size(), 1u);
+            ASSERT_TRUE(checksums[0]);
+            EXPECT_NEAR(figures[0].leaderSeconds, 10.5, 0.01);
+            EXPECT_GT(figures[0].qualityPercent, 50);
+        }
     }
 }
 
