@@ -110,16 +110,14 @@ BlockQuality measureBlockQuality(const int8_t* samples, int32_t count, float dc,
     // The leader's reference half-cycle: the median of its last halves
     // before the sync, which ends within a millisecond of dataStart.
     const double syncSearch = dataStart - 0.001 * rate;
-    std::vector<double> lastHalves;
-    size_t next = 1;
-    for (; next < crossings.size() && crossings[next] < syncSearch; ++next) {
-        lastHalves.push_back(crossings[next] - crossings[next - 1]);
-    }
-    if (lastHalves.empty()) {
+    const auto beforeSync = static_cast<size_t>(
+        std::lower_bound(crossings.begin(), crossings.end(), syncSearch) - crossings.begin());
+    if (beforeSync < 2) {
         return quality;
     }
-    if (lastHalves.size() > kReferenceHalves) {
-        lastHalves.erase(lastHalves.begin(), lastHalves.end() - kReferenceHalves);
+    std::vector<double> lastHalves;
+    for (size_t k = beforeSync - std::min(beforeSync - 1, kReferenceHalves); k < beforeSync; ++k) {
+        lastHalves.push_back(crossings[k] - crossings[k - 1]);
     }
     const double reference = median(lastHalves);
 

@@ -27,9 +27,11 @@ struct BlockQuality {
 // the sync, so a `leaderStart` before it (silence, the block before) does no
 // harm; the sync is the first short half-cycle ending at most half a leader
 // half-cycle before `dataStart`; the cells end at the end cycle or at `end`,
-// whichever comes first. A cell's margin is 100 % at its bit's ideal length
-// at the leader's speed, 0 % at the cut between a 0 and a 1 (750 us), and
-// beyond the ideal lengths it falls again. Without a leader and a sync, or
-// without a cell, the figures are 0.
+// whichever comes first, so `end` lies no more than a leader cycle past the
+// end cycle. A cell's margin is its distance from the cut between a 0 and a
+// 1 (750 us) in shares of 250 us, both at the leader's speed: 100 % at its
+// bit's ideal length, 0 % at the cut, and beyond the ideal lengths it falls
+// again, so that a cell split by a glitch never looks better than a clean one. Without a leader and
+// a sync the figures are 0; without a cell, the margin and the quality are.
 BlockQuality measureBlockQuality(const int8_t* samples, int32_t count, float dc, double rate,
                                  int32_t leaderStart, int32_t dataStart, int32_t end);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -235,6 +236,55 @@ TEST(BlockQuality, CellsEndAtTheEndCycle) {
     EXPECT_NEAR(decoders[0].marginPercent, tapecastMargin(44), 1e-6);
     EXPECT_EQ(afterEndCycle.marginPercent, decoders[0].marginPercent);
     EXPECT_EQ(afterEndCycle.nearCells, 0);
+}
+
+// What tapescan -x may hand over for a damaged block: a recording cut inside
+// its cells is measured on the cells it has, one cut before them has a
+// leader and a margin of 0; without a leader and a sync, or with places
+// outside the samples, every figure is 0.
+TEST(BlockQuality, CutAndEmptyBlocks) {
+    const Signal block = tapecastSignal({0x00, 0xFF, 0x00, 0xFF}, 1000);
+    const int32_t dataStart = leaderCycleCount(1000) * 57;
+    Signal cut = block;
+    cut.bytes.resize(static_cast<size_t>(dataStart) + 20 + 300);
+    const float dc = dcEstimate(cut.samples(), cut.count());
+    const BlockQuality inCells =
+        measureBlockQuality(cut.samples(), cut.count(), dc, 44100, 0, dataStart, cut.count());
+    EXPECT_NEAR(inCells.speedPercent, 100 * (kTapecastLeaderHz / kAppleLeaderHz - 1), 1e-6);
+    EXPECT_NEAR(inCells.marginPercent, tapecastMargin(44), 1e-6);
+    // Cut after the sync: a leader, and no cell.
+    const BlockQuality noCell =
+        measureBlockQuality(cut.samples(), cut.count(), dc, 44100, 0, dataStart, dataStart + 30);
+    EXPECT_NEAR(noCell.leaderSeconds, dataStart / 44100.0, 1 / 44100.0);
+    EXPECT_EQ(noCell.marginPercent, 0);
+    EXPECT_EQ(noCell.qualityPercent, 0);
+
+    struct Case {
+        const char* what;
+        int32_t samples;
+        int32_t leaderStart;
+        int32_t dataStart;
+        int32_t end;
+    };
+    const Case cases[] = {
+        {"no samples", 0, 0, 0, 0},
+        {"cut in the leader", dataStart / 2, 0, dataStart / 2, dataStart / 2},
+        {"cut in the sync", dataStart + 10, 0, dataStart, dataStart + 10},
+        {"places before the samples", block.count(), -100, -50, -1},
+        {"places after them", block.count(), block.count() + 1, INT32_MAX, INT32_MAX},
+        {"the end before the data", block.count(), 0, dataStart, dataStart / 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const float level = c.samples > 0 ? dcEstimate(block.samples(), c.samples) : 0;
+        const BlockQuality quality = measureBlockQuality(block.samples(), c.samples, level, 44100,
+                                                         c.leaderStart, c.dataStart, c.end);
+        EXPECT_EQ(quality.leaderSeconds, 0);
+        EXPECT_EQ(quality.speedPercent, 0);
+        EXPECT_EQ(quality.marginPercent, 0);
+        EXPECT_EQ(quality.nearCells, 0);
+        EXPECT_EQ(quality.qualityPercent, 0);
+    }
 }
 
 TEST(BlockQuality, LeaderLengthFromItsFirstHalfToTheSync) {
