@@ -6,7 +6,10 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "deck_model.h"
@@ -16,6 +19,7 @@
 #include "decoder/wave_convert.h"
 #include "decoder/wave_header.h"
 #include "encoder/cassette.h"
+#include "temporary_files.h"
 
 namespace {
 
@@ -161,6 +165,34 @@ TEST(BlockQuality, TapecastBlockShowsItsLeaderSpeedAndItsCells) {
     EXPECT_NEAR(quality.marginPercent, 94.55, 0.01);
     EXPECT_EQ(quality.nearCells, 0);
     EXPECT_DOUBLE_EQ(quality.qualityPercent, quality.marginPercent);
+}
+
+// WAV files that tapecast writes, read as tapescan reads an 8-bit WAV: its
+// bytes after the first 128, at the header's rate. -f labels the same
+// samples with another rate, and the leader's speed follows it.
+TEST(BlockQuality, TapecastWavFilesAtTheirRates) {
+    TemporaryFiles files;
+    const std::string input = temporaryPath("quality.bin");
+    files.paths.push_back(input);
+    std::ofstream(input, std::ios::binary) << "HELLO, APPLE";
+    for (const int32_t rate : {44100, 48000, 22050}) {
+        SCOPED_TRACE(rate);
+        const std::string wav = temporaryPath("quality-" + std::to_string(rate) + ".wav");
+        files.paths.push_back(wav);
+        ASSERT_EQ(runCommand(std::string(TAPECAST) + " -i " + input + " -o " + wav + " -f " +
+                             std::to_string(rate) + " >/dev/null"),
+                  0);
+        std::ifstream file(wav, std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+        WaveFormat format;
+        ASSERT_TRUE(parseWaveFormat(bytes.data(), static_cast<int64_t>(bytes.size()), format));
+        Signal signal;
+        signal.bytes.assign(bytes.begin() + 128, bytes.end());
+        signal.rate = format.sampleRate;
+        const BlockQuality quality = measureOnly(signal);
+        EXPECT_NEAR(quality.speedPercent, 100 * (rate / 57.0 / kAppleLeaderHz - 1), 1e-6);
+        EXPECT_NEAR(quality.marginPercent, tapecastMargin(44), 1e-6);
+    }
 }
 
 // 100 bytes of $0F and their checksum $FF: 808 cells, the 1st percentile the
