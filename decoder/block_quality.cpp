@@ -8,8 +8,8 @@ namespace {
 
 // The Apple II's leader: 652 cycles a half-cycle at the mean clock.
 constexpr double kAppleLeaderHz = 1020500.0 / (2 * 652);
-// A bit cell's ideal half of a 0 cell, in seconds at the Apple II's speed:
-// a 0 cell lasts two of it, a 1 cell four, and the cut between them three.
+// Half of an ideal 0 cell, in seconds at the Apple II's speed: a 0 cell
+// lasts two of these, a 1 cell four, and the cut between them lies at three.
 constexpr double kCellUnitSeconds = 0.000250;
 // The hysteresis of the crossings, as a share of the leader's mean level:
 // noise near the level then moves a crossing without adding two more.
@@ -33,7 +33,7 @@ double valueAt(const int8_t* samples, int32_t i, float dc) {
     return static_cast<double>(static_cast<uint8_t>(samples[i])) - 128 - static_cast<double>(dc);
 }
 
-// The crossings of the level in [from, to), in samples: each interpolated
+// The crossings of `dc` in [from, to), in samples: each interpolated
 // between the two samples around it, and counted only once the signal has
 // gone past `hysteresis` beyond it, so that the crossings alternate in
 // direction.
@@ -178,6 +178,7 @@ BlockQuality measureBlockQuality(const int8_t* samples, int32_t count, float dc,
     // The cells, full cycles from the end of the sync's second half, up to
     // the end cycle: a cycle too long for a cell, after which no cell follows
     // before `end`. A long one that cells follow is a cell that failed.
+    // That half of a 0 cell in samples, at the leader's speed.
     const double unit = kCellUnitSeconds * rate * kAppleLeaderHz / leaderHz;
     std::vector<double> margins;
     for (size_t i = sync + 2; i + 2 < crossings.size(); i += 2) {
