@@ -533,6 +533,14 @@ std::string hexText(int64_t value, const char* prefix = "") {
     return text;
 }
 
+// An address as the Apple II's manuals write it: "$0800"; past $FFFF, five
+// digits.
+std::string addressText(uint32_t address) {
+    char text[12];
+    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(address));
+    return text;
+}
+
 // The input whole, or one line on what kept it from loading; an empty file
 // is refused as a segment when it has an address.
 LoadedBytes loadInput(const std::string& path, const std::optional<std::string>& outputPath,
@@ -557,7 +565,7 @@ LoadedBytes loadInput(const std::string& path, const std::optional<std::string>&
         // An empty file delivers nothing to read.
         case LoadResult::NothingToLoad:
             if (address) {
-                fail("File " + path + " at " + hexText(*address, "$") +
+                fail("File " + path + " at " + addressText(*address) +
                      " is empty: a segment needs at least one byte!");
             }
             failWithReason("Can't read file " + path + "!", input.failure, "(it is empty)");
@@ -684,17 +692,9 @@ ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
     return samples;
 }
 
-// An address as the Apple II's manuals write it: "$0800"; past $FFFF, five
-// digits.
-std::string addressText(uint32_t address) {
-    char text[12];
-    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(address));
-    return text;
-}
-
+// "PATH at $2000-$3FFF".
 std::string placeText(const std::string& path, const FastSegment& segment) {
-    return "file " + path + " at " + addressText(segment.address) + "-" +
-           addressText(segmentEnd(segment));
+    return path + " at " + addressText(segment.address) + "-" + addressText(segmentEnd(segment));
 }
 
 // What the Apple II keeps at a byte where no segment may go at `speed`.
@@ -737,17 +737,15 @@ void checkSegments(std::span<const FastSegment> segments, std::span<const InputO
     };
     for (size_t at = 0; at < segments.size(); ++at) {
         if (const std::optional<uint16_t> byte = firstByteOutside(segments[at], areas)) {
-            std::string place = placeText(inputs[at].path, segments[at]);
-            place[0] = 'F';
-            add(place + ": byte " + addressText(*byte) + " is in " + keptAt(*byte, speed) +
-                "; segments may use " + areasText(areas) + "!");
+            add("File " + placeText(inputs[at].path, segments[at]) + ": byte " +
+                addressText(*byte) + " is in " + keptAt(*byte, speed) + "; segments may use " +
+                areasText(areas) + "!");
         }
         for (size_t before = 0; before < at; ++before) {
             if (const uint32_t shared = sharedBytes(segments[before], segments[at])) {
-                std::string place = placeText(inputs[at].path, segments[at]);
-                place[0] = 'F';
-                add(place + " overlaps " + placeText(inputs[before].path, segments[before]) +
-                    " by " + std::to_string(shared) + (shared == 1 ? " byte!" : " bytes!"));
+                add("File " + placeText(inputs[at].path, segments[at]) + " overlaps file " +
+                    placeText(inputs[before].path, segments[before]) + " by " +
+                    std::to_string(shared) + (shared == 1 ? " byte!" : " bytes!"));
             }
         }
     }
@@ -763,7 +761,7 @@ void noteSegments(std::span<const FastSegment> segments, std::span<const InputOp
         if (segmentEnd(segments[at]) < kDosStart) {
             continue;
         }
-        report << "Note: " << placeText(inputs[at].path, segments[at])
+        report << "Note: file " << placeText(inputs[at].path, segments[at])
                << " overwrites DOS 3.3, which takes $9600 and up; "
                << (plan.speed == LoadSpeed::Rom
                        ? "start the Apple II without DOS, or the monitor's beep after that "

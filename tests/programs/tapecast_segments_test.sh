@@ -42,7 +42,7 @@ unknown -s|-s turbo -i f16.bin -a 800||Unknown -s speed "turbo": the speeds are 
 -t applesoft with -a|-t applesoft -i f16.bin -a 800||-t applesoft makes a program for BASIC's LOAD, which puts it where BASIC keeps it: it takes no -a!
 -t integer with -a|-t Integer -i f16.bin -a 800||-t integer makes a program for BASIC's LOAD, which puts it where BASIC keeps it: it takes no -a!
 -r with -a|-r -i f16.bin -a 800||-r makes an Applesoft program run when LOAD has it: it takes no -a!
-empty segment|-i empty.bin -a 800||File empty.bin at $800 is empty: a segment needs at least one byte!
+empty segment|-i empty.bin -a 800||File empty.bin at $0800 is empty: a segment needs at least one byte!
 zero page|-i one.bin -a 0|File one.bin: 1 bytes\n|File one.bin at $0000-$0000: byte $0000 is in the zero page and the stack; segments may use $0300-$03CF and $0400-$BFFF!
 stack|-i f16.bin -a 1F8|File f16.bin: 16 bytes\n|File f16.bin at $01F8-$0207: byte $01F8 is in the zero page and the stack; segments may use $0300-$03CF and $0400-$BFFF!
 input buffer, $02FF|-i one.bin -a 2FF|File one.bin: 1 bytes\n|File one.bin at $02FF-$02FF: byte $02FF is in the input buffer; segments may use $0300-$03CF and $0400-$BFFF!
