@@ -81,7 +81,7 @@ capped.bas -t applesoft
 hello.bas -t integer
 integer.bas -t integer
 abc.bin -a 800 -i zero.bin -a $2000 -g 800 -p 2321
-abc.bin -a 0x300 -s fast -f 48000
+abc.bin -a 0x400 -s fast -f 48000
 abc.bin -a 6000 -s load -g 6000
 TABLE
 
