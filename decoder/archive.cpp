@@ -208,8 +208,9 @@ void archiveProgram(const ArchivedBlock& header, size_t headerNumber, const Arch
     }
     if (listing.damage) {
         notes.push_back("Note: the listing stops at byte " +
-                        std::to_string(listing.damage->offset) + " of the program's " +
-                        std::to_string(length) + ", marked {damaged from here}.");
+                        std::to_string(listing.damage->offset) + " of the " +
+                        std::to_string(announced) +
+                        " that the header announces, marked {damaged from here}.");
     }
     archiving.files.push_back({listingFileName(number, block.kind), listingText(listing)});
     archiving.files.push_back({programName, {program.begin(), program.end()}});

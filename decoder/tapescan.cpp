@@ -534,12 +534,11 @@ class Archive {
                                             samplesPerSecond(rate), leaderStart_, syncStart_, end);
         if (recording_.converting) {
             const WaveFormat& format = recording_.format;
-            const uint32_t converted = recording_.converted.rate;
             block.peakDbfs = peakDbfs(recording_.view.bytes + format.dataStart,
                                       dataLength(format, recording_.view.length), format,
                                       recording_.converted.channel - 1,
-                                      frameOfConverted(leaderStart_, converted),
-                                      frameOfConverted(end, converted) + 1);
+                                      frameOfConverted(leaderStart_, format.sampleRate),
+                                      frameOfConverted(end, format.sampleRate) + 1);
         }
         add(std::move(block), report);
     }

@@ -4,8 +4,9 @@ each cell is a high half and a low half: the blocks are found by their sync
 it, most significant bit first.
 
   damage_cells.py IN.wav OUT.wav swap BLOCK BYTE BIT
-      swaps cell BIT with the next one (they must differ), which keeps every
-      later cell in place but changes the byte, so the checksum fails
+      swaps the first two unlike neighbours among the cells from BIT on,
+      which keeps every later cell in place but changes the byte, so the
+      checksum fails
   damage_cells.py IN.wav OUT.wav stretch BLOCK BYTE BIT
       holds the cell's second half low for 40 samples, over the start of the
       next cell: a half too long for any bit, a decoding error
@@ -53,10 +54,14 @@ def main():
     start, first = cells[index]
     second = halves[2 * index + 1][1]
     if action == "swap":
+        while cells[index][1] == cells[index + 1][1]:
+            index += 1
+            if index % 8 == 7:
+                sys.exit("no unlike cells from bit %d on" % bit)
+        start, first = cells[index]
+        second = halves[2 * index + 1][1]
         next_start, next_first = cells[index + 1]
         next_second = halves[2 * index + 3][1]
-        if first == next_first:
-            sys.exit("cells %d and %d are alike" % (bit, bit + 1))
         this = samples[start : start + first + second]
         following = samples[next_start : next_start + next_first + next_second]
         samples[start : next_start + next_first + next_second] = following + this
