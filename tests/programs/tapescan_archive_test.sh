@@ -76,7 +76,7 @@ expect_true "kinds: blocks" cmp -s <(cat kinds/00[1-5].bin) <(cat soft.out int.o
 expect_true "kinds: the output holds every block" cmp -s kinds.out <(cat soft.out int.out data.bin)
 # Each block's seconds cut it out of the recording with sox, whole.
 tail -n +2 kinds/index.tsv | while IFS=$'\t' read -r block start end _ _ _ file _; do
-    sox kinds.wav "part-$block.wav" trim "$start" ="$(awk -v e="$end" 'BEGIN { print e + 0.01 }')"
+    sox -V1 kinds.wav "part-$block.wav" trim "$start" ="$(awk -v e="$end" 'BEGIN { print e + 0.01 }')"
     run "$TAPESCAN" "part-$block.wav" "part-$block.bin"
     expect_code "kinds: block $block trimmed at its seconds" 0
     expect_true "kinds: block $block trimmed: its bytes" cmp -s "part-$block.bin" "kinds/$file"
@@ -155,6 +155,30 @@ for capture in loud:-2.1 quiet:-8.2; do
     expect_true "$name capture: peak ${capture#*:} dBFS" \
         awk -F '\t' -v peak="${capture#*:}" 'NR > 1 && $13 != peak { exit 1 }' "$name/index.tsv"
 done
+
+# The example tape: made by tapecast as the guide says, and read into exactly
+# the files beside it.
+"$TAPECAST" -t applesoft -i "$EXAMPLES_DIR/hello.bas" -o hello-applesoft.wav >/dev/null
+"$TAPECAST" -t integer -i "$EXAMPLES_DIR/hello-integer.bas" -o hello-integer.wav >/dev/null
+"$TAPECAST" -i "$EXAMPLES_DIR/hello.bin" -o hello-binary.wav >/dev/null
+sox hello-applesoft.wav hello-integer.wav hello-binary.wav hello-tape.wav
+expect_true "example: the recording as the guide makes it" \
+    cmp -s hello-tape.wav "$EXAMPLES_DIR/hello-tape.wav"
+run "$TAPESCAN" -x example "$EXAMPLES_DIR/hello-tape.wav"
+expect_code "example" 0
+expect_output "example: files" <(ls example) "$(ls "$EXAMPLES_DIR/hello-tape")\nindex.tsv\n"
+for file in "$EXAMPLES_DIR"/hello-tape/*; do
+    expect_true "example: ${file##*/}" cmp -s "example/${file##*/}" "$file"
+done
+expect_output "example: index" <(cut -f 1,4-8,15 example/index.tsv) \
+    "block\tbytes\tchecksum\tkind\tfile\tlisting\tload_address
+001\t3\tOK\tapplesoft-header\t001.bin\t\t
+002\t37\tOK\tapplesoft\t002.bin\t002-applesoft.bas\t
+003\t2\tOK\tinteger-header\t003.bin\t\t
+004\t32\tOK\tinteger\t004.bin\t004-integer.bas\t
+005\t38\tOK\tbinary\t005.bin\t\t\n"
+expect_true "example: the program is the tokenized example" \
+    cmp -s example/002-applesoft.bin "$EXAMPLES_DIR/hello-applesoft.bin"
 
 # No block: the index has its header row alone; no note that names -x.
 run "$TAPESCAN" -x silent silent.raw
