@@ -3,6 +3,7 @@
 // the decoded bytes to a file; with -x, also each block to its own file in a
 // folder, BASIC programs listed, past the faults of a damaged tape.
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -571,12 +572,19 @@ class Archive {
         return count;
     }
 
-    // The rate of the first lock, for the time of a recording without a
-    // header.
-    void noteLockRate(float rate) {
+    // Whether a lock whose leader gave `rate` is on a leader: within 15 % of
+    // the recording's rate, or for a recording without a header of the first
+    // lock's. Bit cells of one value, after a decoding error, pass the leader
+    // test too, at 0.4 or 0.8 times the rate, and would hold the decoder in
+    // its sync search past the next real leader.
+    bool acceptsLock(float rate) {
         if (firstLockRate_ == 0) {
             firstLockRate_ = rate;
         }
+        const double expected = recording_.converting  ? recording_.converted.rate
+                                : recording_.hasFormat ? recording_.format.sampleRate
+                                                       : static_cast<double>(firstLockRate_);
+        return std::abs(static_cast<double>(rate) - expected) <= 0.15 * expected;
     }
 
   private:
@@ -664,10 +672,13 @@ class ArchivingDecoder {
         if (event.kind == BlockEventKind::None) {
             return;
         }
+        if (event.kind == BlockEventKind::Lock && !archive_.acceptsLock(decoder_.rateEstimate())) {
+            decoder_.abandonBlock();
+            return;
+        }
         const TimeText time = reportEvent(decoder_, event, recordingPath_, report_, true);
         switch (event.kind) {
             case BlockEventKind::Lock:
-                archive_.noteLockRate(decoder_.rateEstimate());
                 break;
             case BlockEventKind::DataStart:
                 inBlock_ = true;

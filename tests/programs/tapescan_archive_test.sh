@@ -99,6 +99,21 @@ expect_true "decoding error: the output holds the damaged bytes too" \
 expect_true "decoding error: end_s is the fault" \
     awk -F '\t' 'NR == 3 { exit !($3 > 10.95 && $3 < 11.05) }' broken/index.tsv
 
+# After a decoding error, bit cells of one value look like a leader at
+# another speed: the scan passes over them to the next block's leader.
+for fill in 000 377; do
+    head -c 2000 /dev/zero | tr '\0' "\\$fill" >"fill-$fill.bin"
+    encode "fill-$fill"
+    sox "fill-$fill.wav" data.wav "fill-$fill-data.wav"
+    damage "fill-$fill-data.wav" "broken-$fill.wav" stretch 1 10 3
+    run "$TAPESCAN" -x "broken-$fill" "broken-$fill.wav"
+    expect_code "broken in \\$fill bytes" 1
+    expect_output "broken in \\$fill bytes: index" <(cut -f 1,4-7 "broken-$fill/index.tsv" | tail -n +2) \
+        "001\t10\terror\tbinary\t001-damaged.bin\n002\t100\tOK\tbinary\t002.bin\n"
+    expect_true "broken in \\$fill bytes: one lock a block" test "$(grep -c 'sync found' "$WORK/stdout")" -eq 2
+    expect_true "broken in \\$fill bytes: the block after it" cmp -s "broken-$fill/002.bin" data.bin
+done
+
 run "$TAPESCAN" -x checksum checksum.wav
 expect_code "checksum" 1
 check_archive checksum "001-fail.bin index.tsv " "001\t100\tFAIL\tbinary\t001-fail.bin\t\t\n" \
