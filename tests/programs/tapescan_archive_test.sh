@@ -226,6 +226,17 @@ expect_true "refused: the folder keeps its file alone" test "$(ls full)" = kept
 expect_true "refused: nothing made" test ! -e missing
 expect_true "refused: the recording stays" cmp -s data.wav data.copy
 
+# The output named as the recording is refused before the folder is made;
+# standard output as the output carries the bytes alone, the report going to
+# standard error.
+run "$TAPESCAN" -x same data.wav ./data.wav
+expect_code "output is the recording" 1
+expect_stderr "output is the recording" "can't write over the recording: ./data.wav\n"
+expect_true "output is the recording: no folder" test ! -e same
+"$TAPESCAN" -x piped data.wav /dev/stdout >piped.out 2>piped.report
+expect_true "output on standard output: the bytes" cmp -s piped.out data.bin
+expect_true "output on standard output: the report" grep -qx 'Block 001: 100 bytes, quality [0-9]* %' piped.report
+
 # -x is an option only as the first argument, and needs a folder and a recording.
 for args in "-x" "-x folder"; do
     # shellcheck disable=SC2086
