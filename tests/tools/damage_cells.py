@@ -1,5 +1,5 @@
-"""Damages one bit cell of a block in an 8-bit WAV that tapecast wrote, where
-each cell is a high half and a low half: the blocks are found by their sync
+"""Damages one bit cell of a block in an 8-bit WAV that tapecast wrote, each
+cell two halves of opposite levels: the blocks are found by their sync
 (a half shorter than 15 samples after the leader's), and their cells follow
 it, most significant bit first.
 
@@ -8,8 +8,8 @@ it, most significant bit first.
       which keeps every later cell in place but changes the byte, so the
       checksum fails
   damage_cells.py IN.wav OUT.wav stretch BLOCK BYTE BIT
-      holds the cell's second half low for 40 samples, over the start of the
-      next cell: a half too long for any bit, a decoding error
+      holds the cell's second half at its level for 40 samples, over the
+      start of the next cell: a half too long for any bit, a decoding error
 
 BLOCK counts from 1, BYTE from 0 in the block's data, BIT from 0 for the
 most significant."""
@@ -66,9 +66,9 @@ def main():
         following = samples[next_start : next_start + next_first + next_second]
         samples[start : next_start + next_first + next_second] = following + this
     elif action == "stretch":
-        low = samples[start + first]
+        level = samples[start + first]
         for i in range(start + first, start + first + 40):
-            samples[i] = low
+            samples[i] = level
     else:
         sys.exit("unknown action " + action)
     data[HEADER:] = samples
