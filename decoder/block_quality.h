@@ -20,5 +20,18 @@ struct BlockQuality {
 // about `dc`, at `rate` samples per second): `leaderStart` is the first
 // sample of its leader, `dataStart` the sync cycle's first half, `end` the
 // sample after its end cycle.
+//
+// The samples are read as the scan reads them, each byte less 128, and
+// their crossings of `dc` are interpolated between samples. The positions
+// may be the decoder's, a few samples late: the leader is measured back from
+// the sync, so a `leaderStart` before it (silence, the block before) does no
+// harm; the sync is the first short half-cycle ending at most half a leader
+// half-cycle before `dataStart`; the cells end at the end cycle or at `end`,
+// whichever comes first, so `end` lies no more than a leader cycle past the
+// end cycle. A cell's margin is its distance from the cut between a 0 and a
+// 1 (750 us) in shares of 250 us, both at the leader's speed: 100 % at its
+// bit's ideal length, 0 % at the cut, and beyond the ideal lengths it falls
+// again, so that a cell split by a glitch never looks better than a clean one. Without a leader and
+// a sync the figures are 0; without a cell, the margin and the quality are.
 BlockQuality measureBlockQuality(const int8_t* samples, int32_t count, float dc, double rate,
                                  int32_t leaderStart, int32_t dataStart, int32_t end);
