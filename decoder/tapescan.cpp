@@ -1,16 +1,24 @@
 // tapescan: finds the cassette blocks in a recording of 8-bit unsigned mono
 // samples, decodes and checks them, reports them with time stamps and writes
-// the decoded bytes to a file.
+// the decoded bytes to a file; with -x, also each block to its own file in a
+// folder, BASIC programs listed, past the faults of a damaged tape.
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "archive.h"
 #include "block_decoder.h"
+#include "block_quality.h"
 #include "common/failure_reasons.h"
 #include "common/file_loader.h"
+#include "common/folder.h"
 #include "common/output_file.h"
 #include "common/signals.h"
 #include "common/test_seam.h"
@@ -129,17 +137,37 @@ void printHelp(const char* program) {
         "More options, each as the only argument:\n"
         "\t-h, --help: this text\n\t\tfor instance: tapescan --help\n"
         "\t--version: the version and the revision, on one line\n"
-        "\t\tfor instance: tapescan --version\n");
+        "\t\tfor instance: tapescan --version\n"
+        "As the first argument:\n"
+        "\t-x <folder> <infile> [<outfile>]: reads past faults, and writes each block to its own "
+        "file in the new folder, BASIC programs listed, with index.tsv\n"
+        "\t\tfor instance: tapescan -x tape1 tape1.wav\n");
 }
 
 struct Operands {
     const char* recordingPath;
+    // Null when -x names none.
     const char* outputPath;
+    // The folder of -x, or null.
+    const char* archivePath = nullptr;
 };
 
-// The two operands; any further ones are ignored, and a word that begins
-// with a dash is a file name like any other.
+bool isArchiving(int argc, char** argv) {
+    return argc >= 2 && std::strcmp(argv[1], "-x") == 0;
+}
+
+// The two operands, or after -x the folder, the recording and perhaps the
+// output; any further ones are ignored, and a word that begins with a dash
+// is a file name like any other: -x is an option only as the first argument.
 Operands parseOperands(int argc, char** argv) {
+    if (isArchiving(argc, argv)) {
+        if (argc < 4) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s -x <folder> <infile> [<outfile>]\n", argv[0]);
+            fail("Run tapescan --help for every option.\n");
+        }
+        return {argv[3], argc >= 5 ? argv[4] : nullptr, argv[2]};
+    }
     if (argc < 3) {
         std::fflush(stdout);
         printUsage(stderr, argc > 0 ? argv[0] : "tapescan");
@@ -260,8 +288,39 @@ void failUnlessWhole(const Recording& recording, const char* path) {
     }
 }
 
-// A decoder whose events are printed as they come, each behind its time
-// stamp. A decoding error stops the scan.
+// An event's line behind its time stamp, and for a decoding error the
+// failure's line on standard error, as every other failure has one there;
+// the time stamp, for the lines after it. A block's end is followed by a
+// blank line, or by the archive's lines (`archiving`), which end with one.
+template <typename Decoder>
+TimeText reportEvent(const Decoder& decoder, const BlockEvent& event, const char* recordingPath,
+                     std::FILE* report, bool archiving = false) {
+    const TimeText time = decoder.timeTextAt(event.position);
+    std::fprintf(report, "%s\t: ", time.text);
+    switch (event.kind) {
+        case BlockEventKind::Lock:
+            std::fprintf(report, "sync found, period is %d, samplefreq is ~%.2f\n", event.period,
+                         static_cast<double>(decoder.rateEstimate()));
+            break;
+        case BlockEventKind::DataStart:
+            std::fprintf(report, "data starts\n");
+            break;
+        case BlockEventKind::BlockEnd:
+            std::fprintf(report, "data ends: %d bytes, checksum %s\n%s", event.bytes,
+                         event.checksumMatches ? "OK" : "FAIL", archiving ? "" : "\n");
+            break;
+        case BlockEventKind::DecodingError:
+            std::fprintf(report, "decoding error\n");
+            printError("decoding error at %s: %s\n", time.text, recordingPath);
+            break;
+        case BlockEventKind::None:
+            break;
+    }
+    return time;
+}
+
+// A decoder whose events are printed as they come. A decoding error stops
+// the scan.
 template <typename Decoder>
 class ReportingDecoder {
   public:
@@ -279,35 +338,13 @@ class ReportingDecoder {
     int32_t endTimeout() const { return decoder_.endTimeout(); }
 
   private:
-    // False for a decoding error. Its report keeps its place among the others
-    // on standard output; standard error gets the failure's line, as every
-    // other failure has one there.
+    // False for a decoding error.
     bool report(const BlockEvent& event) {
         if (event.kind == BlockEventKind::None) {
             return true;
         }
-        const TimeText time = decoder_.timeTextAt(event.position);
-        std::fprintf(report_, "%s\t: ", time.text);
-        switch (event.kind) {
-            case BlockEventKind::Lock:
-                std::fprintf(report_, "sync found, period is %d, samplefreq is ~%.2f\n",
-                             event.period, static_cast<double>(decoder_.rateEstimate()));
-                break;
-            case BlockEventKind::DataStart:
-                std::fprintf(report_, "data starts\n");
-                break;
-            case BlockEventKind::BlockEnd:
-                std::fprintf(report_, "data ends: %d bytes, checksum %s\n\n", event.bytes,
-                             event.checksumMatches ? "OK" : "FAIL");
-                break;
-            case BlockEventKind::DecodingError:
-                std::fprintf(report_, "decoding error\n");
-                printError("decoding error at %s: %s\n", time.text, recordingPath_);
-                return false;
-            case BlockEventKind::None:
-                break;
-        }
-        return true;
+        reportEvent(decoder_, event, recordingPath_, report_);
+        return event.kind != BlockEventKind::DecodingError;
     }
 
     Decoder& decoder_;
@@ -315,20 +352,33 @@ class ReportingDecoder {
     std::FILE* report_;
 };
 
-// The DC line, then the scan with its reports. A decoding error ends the run
-// there, as it always has: before the total and any output file, with nothing
-// more said.
-template <EdgeRule rule, typename Decoder>
-void scanRecording(const Recording& recording, const char* path, Decoder& decoder,
-                   std::FILE* report) {
+// The line that sends a reader of a damaged 8-bit recording to -x.
+void printArchiveNote(std::FILE* report) {
+    std::fprintf(report, "Note: tapescan -x DIR FILE reads damaged tapes past their faults.\n");
+}
+
+// The DC line, after which the scan reads the samples about that level.
+float reportDc(const Recording& recording, const char* path, std::FILE* report) {
     const float dc = dcEstimate(recording.samples, recording.sampleCount);
     // A recording that shrank before its DC was known reads as one cut short.
     failUnlessWhole(recording, path);
     std::fprintf(report, "DC=%.2f\n\n", static_cast<double>(dc));
+    return dc;
+}
 
+// The DC line, then the scan with its reports. A decoding error ends the run
+// there, as it always has: before the total and any output file, with nothing
+// more said but, for an 8-bit recording, the way to read past it.
+template <EdgeRule rule, typename Decoder>
+void scanRecording(const Recording& recording, const char* path, Decoder& decoder,
+                   std::FILE* report) {
+    const float dc = reportDc(recording, path, report);
     waitAtTestSeam();
     ReportingDecoder<Decoder> reporting(decoder, path, report);
     if (!scanSamples<rule>(recording.samples, recording.sampleCount, dc, reporting)) {
+        if (!recording.converting) {
+            printArchiveNote(report);
+        }
         std::exit(1);
     }
     failUnlessWhole(recording, path);
@@ -336,8 +386,11 @@ void scanRecording(const Recording& recording, const char* path, Decoder& decode
 
 // A scan that found nothing is most often a recording in a format that
 // tapescan can't read; its header, if it has one, may say so. A converted
-// recording was read as what it is, so the signal itself is at fault.
-[[noreturn]] void failWithNoBlock(const char* path, const Recording& recording) {
+// recording was read as what it is, so the signal itself is at fault; an
+// 8-bit one that names no other format may be a damaged tape, which -x
+// reads unless it is in an archive already.
+[[noreturn]] void failWithNoBlock(const char* path, const Recording& recording, bool archiving,
+                                  std::FILE* report) {
     std::string explanation;
     if (recording.converting) {
         explanation = "converted from " + describeWaveFormat(recording.format) +
@@ -348,7 +401,11 @@ void scanRecording(const Recording& recording, const char* path, Decoder& decode
         explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path);
     }
     if (explanation.empty()) {
-        fail("no cassette block found in: %s\n", path);
+        printError("no cassette block found in: %s\n", path);
+        if (!recording.converting && !archiving) {
+            printArchiveNote(report);
+        }
+        endRun(1);
     }
     fail("no cassette block found in: %s (%s)\n", path, explanation.c_str());
 }
@@ -361,9 +418,10 @@ void printWriteReason(const FileFailure& failure) {
     }
 }
 
-// Exactly the decoded bytes, whole or not at all (see output_file.h); false
-// after a message.
-bool writeDecodedBytes(const char* path, const FileIdentity& recording, const ByteBuffer& bytes) {
+// Exactly `size` bytes, whole or not at all (see output_file.h); false after
+// a message.
+bool writeWholeFile(const char* path, const FileIdentity& recording, const uint8_t* bytes,
+                    size_t size) {
     OutputFile file;
     switch (openOutputFile(path, recording, file)) {
         case OutputResult::Opened:
@@ -376,13 +434,27 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
             printWriteReason(file.failure);
             return false;
     }
-    if (!writeOutputFile(file, bytes.data, static_cast<size_t>(bytes.length)) ||
-        !commitOutputFile(file)) {
+    if (!writeOutputFile(file, bytes, size) || !commitOutputFile(file)) {
         printError("can't write file: %s\n", path);
         printWriteReason(file.failure);
         return false;
     }
     return true;
+}
+
+bool writeDecodedBytes(const char* path, const FileIdentity& recording, const ByteBuffer& bytes) {
+    return writeWholeFile(path, recording, bytes.data, static_cast<size_t>(bytes.length));
+}
+
+// The verdict's lines on standard error: checksums that failed, and a block
+// that the recording's end cut short.
+void reportVerdict(int32_t failedBlocks, int32_t endedBlocks, bool cut, const char* path) {
+    if (failedBlocks > 0) {
+        printError("%d of %d blocks failed the checksum: %s\n", failedBlocks, endedBlocks, path);
+    }
+    if (cut) {
+        printError("recording ends inside a block, its bytes are unchecked: %s\n", path);
+    }
 }
 
 // The total, the output and the verdict. Only a scan that closed at least
@@ -396,18 +468,281 @@ int finishScan(const Operands& operands, const Recording& recording, const Decod
     std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
     const bool cut = decoder.insideBlock();
     if (decoder.endedBlocks() == 0 && !cut) {
-        failWithNoBlock(path, recording);
+        failWithNoBlock(path, recording, false, report);
     }
     const bool written =
         writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
-    if (decoder.failedBlocks() > 0) {
-        printError("%d of %d blocks failed the checksum: %s\n", decoder.failedBlocks(),
-                   decoder.endedBlocks(), path);
-    }
-    if (cut) {
-        printError("recording ends inside a block, its bytes are unchecked: %s\n", path);
+    reportVerdict(decoder.failedBlocks(), decoder.endedBlocks(), cut, path);
+    if (decoder.failedBlocks() > 0 && !recording.converting) {
+        printArchiveNote(report);
     }
     return written && decoder.failedBlocks() == 0 && !cut ? 0 : 1;
+}
+
+// The archive's folder: made new, or taken when it exists empty. Anything
+// else is refused with its reason: the recording itself, a file, a folder
+// that holds files, a path that cannot be made.
+void prepareArchiveFolder(const char* path, const FileIdentity& recording) {
+    const NativePath folder = nativePath(path);
+    FileFailure failure;
+    std::string reason;
+    if (isSameFile(identityOfPath(path), recording)) {
+        reason = "(it is the recording)";
+    } else if (makeFolder(folder, failure)) {
+        return;
+    } else if (failure.error == EEXIST && isFolder(folder)) {
+        bool hasEntries = false;
+        if (!readFolderEntries(folder, hasEntries, failure)) {
+            reason = failureReason(failure);
+        } else if (!hasEntries) {
+            return;
+        } else {
+            reason = "(the folder is not empty)";
+        }
+    } else if (failure.error == EEXIST) {
+        reason = "(it is a file)";
+    } else if (failure.error == ENOTDIR) {
+        reason = "(a part of its path is a file)";
+    } else {
+        reason = failureReason(failure);
+    }
+    failWithReason("can't make the archive folder: %s\n", path, reason);
+}
+
+// The archive as it is read: each block's files and report lines once the
+// block is over, and the index at the end.
+class Archive {
+  public:
+    Archive(const char* folder, const Recording& recording, float dc)
+        : folder_(folder), recording_(recording), dc_(dc) {}
+
+    // Where a ROM-speed block began, once its data has started.
+    void startBlock(int32_t leaderStart, int32_t syncStart) {
+        leaderStart_ = leaderStart;
+        syncStart_ = syncStart;
+    }
+
+    // The block that began last is over, at sample `end`, with `bytes`.
+    void finishBlock(BlockVerdict verdict, int32_t end, std::span<const uint8_t> bytes,
+                     std::string faultTime, float rate, std::FILE* report) {
+        ArchivedBlock block;
+        block.verdict = verdict;
+        block.bytes.assign(bytes.begin(), bytes.end());
+        block.startSeconds = indexSeconds(leaderStart_, rate);
+        block.endSeconds = indexSeconds(end, rate);
+        block.faultTime = std::move(faultTime);
+        block.quality = measureBlockQuality(recording_.samples, recording_.sampleCount, dc_,
+                                            samplesPerSecond(rate), leaderStart_, syncStart_, end);
+        if (recording_.converting) {
+            const WaveFormat& format = recording_.format;
+            block.peakDbfs = peakDbfs(recording_.view.bytes + format.dataStart,
+                                      dataLength(format, recording_.view.length), format,
+                                      recording_.converted.channel - 1,
+                                      frameOfConverted(leaderStart_, format.sampleRate),
+                                      frameOfConverted(end, format.sampleRate) + 1);
+        }
+        add(std::move(block), report);
+    }
+
+    // Fast segments, once the fast format is read, join here as blocks of
+    // kind FastSegment with their loadAddress and no quality.
+    void add(ArchivedBlock block, std::FILE* report) {
+        const BlockArchiving archiving = archiveBlock(blocks_, std::move(block));
+        for (const ArchiveFile& file : archiving.files) {
+            write(file.name, file.bytes.data(), file.bytes.size());
+        }
+        for (const std::string& line : archiving.reportLines) {
+            std::fprintf(report, "%s\n", line.c_str());
+        }
+        std::fprintf(report, "\n");
+    }
+
+    void writeIndex() {
+        const std::string index = archiveIndex(blocks_);
+        write("index.tsv", reinterpret_cast<const uint8_t*>(index.data()), index.size());
+    }
+
+    size_t blockCount() const { return blocks_.size(); }
+
+    size_t blocksWith(BlockVerdict verdict) const {
+        size_t count = 0;
+        for (const ArchivedBlock& block : blocks_) {
+            count += block.verdict == verdict ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Whether a lock whose leader gave `rate` is on a leader: within 15 % of
+    // the recording's rate, or for a recording without a header of the first
+    // lock's. Bit cells of one value, after a decoding error, pass the leader
+    // test too, at 0.4 or 0.8 times the rate, and would hold the decoder in
+    // its sync search past the next real leader.
+    bool acceptsLock(float rate) {
+        if (firstLockRate_ == 0) {
+            firstLockRate_ = rate;
+        }
+        const double expected = recording_.converting  ? recording_.converted.rate
+                                : recording_.hasFormat ? recording_.format.sampleRate
+                                                       : static_cast<double>(firstLockRate_);
+        return std::abs(static_cast<double>(rate) - expected) <= 0.15 * expected;
+    }
+
+  private:
+    // The samples a second of the samples scanned: the converted rate, the
+    // header's, or the rate estimated at the lock.
+    double samplesPerSecond(float rate) const {
+        if (recording_.converting) {
+            return recording_.converted.rate;
+        }
+        return recording_.hasFormat ? recording_.format.sampleRate : static_cast<double>(rate);
+    }
+
+    // Seconds from the data chunk's first sample, at the header's rate, so
+    // that sox trim finds them; a recording read byte by byte has its samples
+    // from byte 128 on, and one without a header counts from its first byte
+    // at the first lock's rate.
+    double indexSeconds(int32_t position, float rate) const {
+        if (recording_.converting) {
+            return static_cast<double>(frameOfConverted(position, recording_.format.sampleRate)) /
+                   recording_.format.sampleRate;
+        }
+        const double fromStart = static_cast<double>(position) + 128;
+        if (recording_.hasFormat) {
+            return (fromStart - static_cast<double>(recording_.format.dataStart)) /
+                   recording_.format.sampleRate;
+        }
+        return fromStart / static_cast<double>(firstLockRate_ > 0 ? firstLockRate_ : rate);
+    }
+
+    // A file of the archive; a failure ends the run, as the disk is full or
+    // the folder gone.
+    void write(const std::string& name, const uint8_t* bytes, size_t size) {
+        const std::string path = std::string(folder_) + "/" + name;
+        if (!writeWholeFile(path.c_str(), recording_.view.identity, bytes, size)) {
+            endRun(1);
+        }
+    }
+
+    const char* folder_;
+    const Recording& recording_;
+    float dc_;
+    float firstLockRate_ = 0;
+    int32_t leaderStart_ = 0;
+    int32_t syncStart_ = 0;
+    std::vector<ArchivedBlock> blocks_;
+};
+
+// The robust decoder's events printed as they come, and each block archived
+// when it is over. A decoding error ends its block, not the scan, which looks
+// for the next leader.
+class ArchivingDecoder {
+  public:
+    ArchivingDecoder(RobustDecoder& decoder, Archive& archive, const char* recordingPath,
+                     std::FILE* report)
+        : decoder_(decoder), archive_(archive), recordingPath_(recordingPath), report_(report) {}
+
+    bool onHalfCycle(int32_t period, int32_t position) {
+        const int32_t timeout = decoder_.endTimeout();
+        const BlockEvent event = decoder_.onHalfCycle(period, position);
+        if (event.kind == BlockEventKind::None) [[likely]] {
+            return true;
+        }
+        report(event, timeout);
+        return true;
+    }
+    bool onBlockEnd(int32_t position) {
+        const int32_t timeout = decoder_.endTimeout();
+        report(decoder_.onBlockEnd(position), timeout);
+        return true;
+    }
+    int32_t endTimeout() const { return decoder_.endTimeout(); }
+
+    // A recording that ends inside a block whose data had started: its bytes
+    // so far, cut at `end`.
+    void finishCutBlock(int32_t end) {
+        if (inBlock_ && decoder_.insideBlock()) {
+            finish(BlockVerdict::Cut, end, "");
+        }
+    }
+
+  private:
+    // A block ends `timeout` samples after its end cycle, when the timeout
+    // runs out.
+    void report(const BlockEvent& event, int32_t timeout) {
+        if (event.kind == BlockEventKind::None) {
+            return;
+        }
+        if (event.kind == BlockEventKind::Lock && !archive_.acceptsLock(decoder_.rateEstimate())) {
+            decoder_.abandonBlock();
+            return;
+        }
+        const TimeText time = reportEvent(decoder_, event, recordingPath_, report_, true);
+        switch (event.kind) {
+            case BlockEventKind::Lock:
+                break;
+            case BlockEventKind::DataStart:
+                inBlock_ = true;
+                archive_.startBlock(decoder_.leaderStart(), decoder_.syncStart());
+                break;
+            case BlockEventKind::BlockEnd:
+                finish(event.checksumMatches ? BlockVerdict::Ok : BlockVerdict::Fail,
+                       event.position - timeout, "");
+                break;
+            case BlockEventKind::DecodingError:
+                finish(BlockVerdict::Error, event.position, time.text);
+                decoder_.abandonBlock();
+                break;
+            case BlockEventKind::None:
+                break;
+        }
+    }
+
+    // The block's bytes are the last of the decoded ones.
+    void finish(BlockVerdict verdict, int32_t end, const std::string& faultTime) {
+        inBlock_ = false;
+        const ByteBuffer& decoded = decoder_.decodedBytes();
+        const auto length = static_cast<size_t>(decoder_.blockBytes());
+        const std::span<const uint8_t> bytes(decoded.data + decoded.length - length, length);
+        archive_.finishBlock(verdict, end, bytes, faultTime, decoder_.rateEstimate(), report_);
+    }
+
+    RobustDecoder& decoder_;
+    Archive& archive_;
+    const char* recordingPath_;
+    std::FILE* report_;
+    bool inBlock_ = false;
+};
+
+// -x: every recording read by the robust decoder, past its faults, into the
+// folder; the output, when named, gets every block's bytes, damaged ones
+// too. Only a tape whose every block checked succeeds.
+int archiveRecording(const Operands& operands, const Recording& recording, std::FILE* report) {
+    const char* path = operands.recordingPath;
+    prepareArchiveFolder(operands.archivePath, recording.view.identity);
+    const float dc = reportDc(recording, path, report);
+    waitAtTestSeam();
+    RobustDecoder decoder;
+    Archive archive(operands.archivePath, recording, dc);
+    ArchivingDecoder archiving(decoder, archive, path, report);
+    scanSamples<EdgeRule::NewClass>(recording.samples, recording.sampleCount, dc, archiving);
+    failUnlessWhole(recording, path);
+    archiving.finishCutBlock(recording.sampleCount);
+    std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
+    archive.writeIndex();
+    if (archive.blockCount() == 0) {
+        failWithNoBlock(path, recording, true, report);
+    }
+    const bool written =
+        operands.outputPath == nullptr ||
+        writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
+    const bool cut = archive.blocksWith(BlockVerdict::Cut) > 0;
+    reportVerdict(decoder.failedBlocks(), decoder.endedBlocks(), cut, path);
+    const size_t broken = archive.blocksWith(BlockVerdict::Error);
+    if (broken > 0) {
+        printError("%zu of %zu blocks broke off at a decoding error: %s\n", broken,
+                   archive.blockCount(), path);
+    }
+    return written && archive.blocksWith(BlockVerdict::Ok) == archive.blockCount() ? 0 : 1;
 }
 
 int run(int argc, char** argv) {
@@ -418,7 +753,9 @@ int run(int argc, char** argv) {
         return 0;
     }
     // Decoded bytes on standard output keep it to themselves.
-    std::FILE* report = argc >= 3 && outputIsStandardOutput(argv[2]) ? stderr : stdout;
+    const int outputArgument = isArchiving(argc, argv) ? 4 : 2;
+    std::FILE* report =
+        argc > outputArgument && outputIsStandardOutput(argv[outputArgument]) ? stderr : stdout;
     std::fprintf(report, "Tapescan\n%s\n\n", kRevision);
     if (soleArgument == "-h" || soleArgument == "--help") {
         printHelp(argv[0]);
@@ -427,6 +764,9 @@ int run(int argc, char** argv) {
     const Operands operands = parseOperands(argc, argv);
     Recording recording;
     loadRecording(operands, recording, report);
+    if (operands.archivePath != nullptr) {
+        return archiveRecording(operands, recording, report);
+    }
     // A converted capture comes from a real deck; an 8-bit mono recording is
     // read as it always has been.
     if (recording.converting) {

@@ -153,6 +153,31 @@ for recording in random.wav two-blocks.wav basic.wav broken.wav fail.wav cut.wav
     expect_true "tapescan $recording: same output file" same_or_both_missing linux.out windows.out
 done
 
+# tapescan -x: the same report, the same exit code and the same files in the
+# folder, block by block, listings and index included.
+sox basic.wav random.wav kinds.wav
+for recording in kinds.wav two-blocks.wav broken.wav fail.wav cut.wav silence.raw stereo-16.wav; do
+    rm -rf archive linux-archive
+    run "$TAPESCAN" -x archive "$recording" linux.out
+    mv archive linux-archive
+    cp "$WORK/stdout" linux.stdout
+    cp "$WORK/stderr" linux.stderr
+    linux_code=$code
+    wine_run "$TAPESCAN_EXE" -x archive "$recording" windows.out
+    expect_true "tapescan -x $recording: stdout" cmp -s "$WORK/stdout" linux.stdout
+    expect_true "tapescan -x $recording: stderr" cmp -s "$WORK/stderr" linux.stderr
+    expect_true "tapescan -x $recording: exit code" test "$code" -eq "$linux_code"
+    expect_true "tapescan -x $recording: the same files" diff -r linux-archive archive
+    expect_true "tapescan -x $recording: same output file" same_or_both_missing linux.out windows.out
+    rm -f linux.out windows.out
+done
+# The folders refused the same way.
+mkdir full && : >full/kept
+for folder in abc.bin full abc.wav no/such/folder; do
+    compare_scans "tapescan -x $folder" -x "$folder" abc.wav
+    expect_code "tapescan -x $folder" 1
+done
+
 # The same file as recording and output, or as tapecast's input and output,
 # by any path: refused by the file's identity, and the file survives.
 ln abc.wav abc-hard.wav
