@@ -150,8 +150,16 @@ std::string describeWaveFormat(const WaveFormat& format) {
                                : format.coding == SampleCoding::Float
                                    ? std::to_string(format.bitsPerSample) + "-bit float"
                                    : std::to_string(format.bitsPerSample) + "-bit";
-    return coding + " " + channelWords(format.channels) + " at " +
-           std::to_string(format.sampleRate);
+    return coding + " " + describeChannelsAndRate(format.channels, format.sampleRate);
+}
+
+std::string describeChannelsAndRate(int32_t channels, uint32_t rate) {
+    return channelWords(channels) + " at " + std::to_string(rate);
+}
+
+bool isReadByteByByte(const WaveFormat& format) {
+    return format.coding == SampleCoding::Integer && format.bitsPerSample == 8 &&
+           format.channels == 1;
 }
 
 namespace {
@@ -173,8 +181,7 @@ std::string explainWaveFormat(const WaveFormat& format, const std::string& path)
         return "its header says a rate of " + std::to_string(format.sampleRate) +
                " samples per second, which no recording has";
     }
-    if (format.coding != SampleCoding::Integer || format.bitsPerSample != 8 ||
-        format.channels != 1) {
+    if (!isReadByteByByte(format)) {
         return "its header says " + describeWaveFormat(format) + notReadHint(path);
     }
     if (format.sampleRate < kScanningRate) {

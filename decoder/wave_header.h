@@ -47,6 +47,12 @@ int64_t dataLength(const WaveFormat& format, int64_t fileLength);
 // The samples' format in words, "16-bit stereo at 44100", "32-bit float
 // mono at 48000" or "A-law mono at 8000".
 std::string describeWaveFormat(const WaveFormat& format);
+// Its channels and rate alone, "stereo at 44100".
+std::string describeChannelsAndRate(int32_t channels, uint32_t rate);
+
+// True for the header of samples that are read byte by byte as they are:
+// 8-bit PCM mono.
+bool isReadByteByByte(const WaveFormat& format);
 
 // Why a recording that was read byte by byte yields no block, in words to
 // add to the report in parentheses; empty when the header gives no reason.
