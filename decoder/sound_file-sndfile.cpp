@@ -161,6 +161,21 @@ bool isLossy(int subtype) {
     }
 }
 
+bool isHeldAsFloat(int subtype) {
+    switch (subtype) {
+        case SF_FORMAT_FLOAT:
+        case SF_FORMAT_DOUBLE:
+        case SF_FORMAT_VORBIS:
+        case SF_FORMAT_OPUS:
+        case SF_FORMAT_MPEG_LAYER_I:
+        case SF_FORMAT_MPEG_LAYER_II:
+        case SF_FORMAT_MPEG_LAYER_III:
+            return true;
+        default:
+            return false;
+    }
+}
+
 // An MPEG frame's sync: 11 bits set.
 bool startsLikeMpegFrame(const uint8_t* bytes, int64_t length) {
     return length >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
@@ -168,9 +183,12 @@ bool startsLikeMpegFrame(const uint8_t* bytes, int64_t length) {
 
 constexpr sf_count_t kFramesPerRead = 4096;
 
-// Every frame as 16-bit little-endian samples, the top 16 bits of each.
+// Every frame as 16-bit little-endian samples, the top 16 bits of each; a
+// fault inside the samples keeps those before it, as a WAV file cut short
+// keeps its own.
 SoundFileResult readFrames(SNDFILE* file, int32_t channels, sf_count_t knownFrames,
-                           std::vector<uint8_t>& data, std::string& failure) {
+                           SoundFile& sound, std::string& failure) {
+    std::vector<uint8_t>& data = sound.data;
     const auto samplesPerRead = static_cast<size_t>(kFramesPerRead) * static_cast<size_t>(channels);
     std::vector<int> piece(samplesPerRead);
     // A count the library does not know (SF_COUNT_MAX) or that cannot fit
@@ -188,16 +206,23 @@ SoundFileResult readFrames(SNDFILE* file, int32_t channels, sf_count_t knownFram
             break;
         }
         const size_t samples = static_cast<size_t>(frames) * static_cast<size_t>(channels);
-        for (size_t i = 0; i < samples; ++i) {
+        const size_t start = data.size();
+        data.resize(start + 2 * samples);
+        uint8_t* into = data.data() + start;
+        for (size_t i = 0; i < samples; ++i, into += 2) {
             const auto value = static_cast<uint32_t>(piece[i]);
-            data.push_back(static_cast<uint8_t>(value >> 16));
-            data.push_back(static_cast<uint8_t>(value >> 24));
+            into[0] = static_cast<uint8_t>(value >> 16);
+            into[1] = static_cast<uint8_t>(value >> 24);
         }
     }
-    if (sf_error(file) != SF_ERR_NO_ERROR) {
+    if (sf_error(file) == SF_ERR_NO_ERROR) {
+        return SoundFileResult::Read;
+    }
+    if (data.empty()) {
         failure = sf_strerror(file);
         return SoundFileResult::Failed;
     }
+    sound.damage = sf_strerror(file);
     return SoundFileResult::Read;
 }
 
@@ -216,16 +241,26 @@ SoundFileResult readSoundFile(const uint8_t* bytes, int64_t length, SoundFile& f
     SF_VIRTUAL_IO io{streamLength, streamSeek, streamRead, streamWrite, streamTell};
     SF_INFO info{};
     const OpenSoundFile opened(sf_open_virtual(&io, SFM_READ, &info, &stream));
-    if (!opened || info.channels < 1 || info.samplerate < static_cast<int>(kLowestRate) ||
+    if (!opened) {
+        failure = sf_strerror(nullptr);
+        return SoundFileResult::NotRead;
+    }
+    if (info.channels < 1 || info.samplerate < static_cast<int>(kLowestRate) ||
         info.samplerate > static_cast<int>(kHighestRate)) {
+        failure = "its rate of " + std::to_string(info.samplerate) +
+                  " samples per second is one that no recording has";
         return SoundFileResult::NotRead;
     }
     SNDFILE* sound = opened.get();
-    // Floats are read scaled to the integers' range, and clipped there
-    // rather than wrapped.
-    sf_command(sound, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
-    sf_command(sound, SFC_SET_CLIPPING, nullptr, SF_TRUE);
     const int subtype = info.format & SF_FORMAT_SUBMASK;
+    // Samples that the library holds as floats are read scaled from their
+    // peak to the integers' range: unscaled, float samples read as 0 and ±1,
+    // and a lossy codec's overshoots wrap round to the other sign. The
+    // library measures the peak by reading the file through first, which a
+    // fault inside the samples spoils, so the others are not scaled.
+    if (isHeldAsFloat(subtype)) {
+        sf_command(sound, SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    }
     file.coding = containerName(sound, info.format & SF_FORMAT_TYPEMASK, bytes, length) + " " +
                   codingName(sound, subtype);
     file.lossy = isLossy(subtype);
@@ -237,7 +272,7 @@ SoundFileResult readSoundFile(const uint8_t* bytes, int64_t length, SoundFile& f
     file.format.formatTag = 1;
     file.format.dataStart = 0;
     try {
-        return readFrames(sound, info.channels, info.frames, file.data, failure);
+        return readFrames(sound, info.channels, info.frames, file, failure);
     } catch (const std::bad_alloc&) {
         file.data = {};
         return SoundFileResult::OutOfMemory;

@@ -28,14 +28,18 @@ struct SoundFile {
     // Coded by a lossy codec (Vorbis, Opus, MPEG, GSM), which changes a
     // cassette signal's edges.
     bool lossy = false;
+    // Why the library stopped before the end, in its words, with the frames
+    // decoded up to there in `data`; empty when it read the whole file.
+    std::string damage;
 };
 
 enum class SoundFileResult {
     Read,
     // Not a recording that the library reads, or not one at a rate that is
-    // converted: the bytes are left to the raw reader.
+    // converted: the bytes are left to the raw reader, and `failure` says
+    // why the library refused them, when it did.
     NotRead,
-    // The library took the container but failed inside its samples;
+    // The library took the container but decoded not one frame of it;
     // `failure` says why.
     Failed,
     OutOfMemory,

@@ -159,6 +159,8 @@ struct Recording {
     bool converting = false;
     // The samples converted, in words.
     std::string convertedFormat;
+    // Why the sound file library refused the recording, when it did.
+    std::string libraryRefusal;
     ConvertedSamples converted;
     const int8_t* samples = nullptr;
     int32_t sampleCount = 0;
@@ -178,9 +180,10 @@ struct Recording {
 }
 
 // Converts `bytes` bytes of samples in `format` (isConvertible): a WAV
-// file's data chunk, or the samples that the library decoded.
+// file's data chunk, or the samples that the library decoded. The reason
+// line for none is the caller's.
 void convertSamples(const char* path, const uint8_t* data, int64_t bytes, const WaveFormat& format,
-                    Recording& recording, std::FILE* report) {
+                    const char* noFramesReason, Recording& recording, std::FILE* report) {
     recording.converting = true;
     ConvertedSamples& converted = recording.converted;
     switch (convertWave(data, bytes, format, converted)) {
@@ -191,8 +194,7 @@ void convertSamples(const char* path, const uint8_t* data, int64_t bytes, const 
             recording.sampleCount = converted.length;
             return;
         case ConvertResult::NoFrames:
-            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path,
-                           "(its data chunk holds no whole sample)");
+            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path, noFramesReason);
         case ConvertResult::TooLong:
             fail("too long to convert, over 2147483647 samples at %u: %s\n", kScanningRate, path);
         case ConvertResult::OutOfMemory:
@@ -211,7 +213,7 @@ void convertWaveRecording(const char* path, Recording& recording, std::FILE* rep
     }
     recording.convertedFormat = describeWaveFormat(format);
     convertSamples(path, view.bytes + format.dataStart, dataLength(format, view.length), format,
-                   recording, report);
+                   "(its data chunk holds no whole sample)", recording, report);
 }
 
 // Whether the library is asked for the samples: a file with no WAV header,
@@ -224,7 +226,8 @@ bool isLeftToLibrary(const Recording& recording) {
 }
 
 // Decodes the recording through the library and converts its samples; false
-// when the library does not read it. A lossy codec gets its warning.
+// when the library does not read it. A lossy codec gets its warning, and so
+// does a file whose samples the library could decode only in part.
 bool convertSoundFile(const char* path, Recording& recording, std::FILE* report) {
     SoundFile sound;
     std::string failure;
@@ -232,6 +235,7 @@ bool convertSoundFile(const char* path, Recording& recording, std::FILE* report)
         case SoundFileResult::Read:
             break;
         case SoundFileResult::NotRead:
+            recording.libraryRefusal = failure;
             return false;
         case SoundFileResult::Failed:
             failWithReason(loadFailureFormat(LoadResult::ShortRead), path,
@@ -243,7 +247,15 @@ bool convertSoundFile(const char* path, Recording& recording, std::FILE* report)
         sound.coding + " " +
         describeChannelsAndRate(sound.format.channels, sound.format.sampleRate);
     convertSamples(path, sound.data.data(), static_cast<int64_t>(sound.data.size()), sound.format,
-                   recording, report);
+                   "(the sound file library decoded no sample of it)", recording, report);
+    if (!sound.damage.empty()) {
+        printError(
+            "Warning: the sound file library stopped decoding after %.2f seconds (%s), so the "
+            "rest of the recording is not read: %s\n",
+            static_cast<double>(sound.data.size()) / 2 / sound.format.channels /
+                sound.format.sampleRate,
+            sound.damage.c_str(), path);
+    }
     if (sound.lossy) {
         printError(
             "Warning: %s is lossy compression, which corrupts cassette signals; record tapes as "
@@ -402,7 +414,8 @@ void scanRecording(const Recording& recording, const char* path, Decoder& decode
     } else if (recording.hasFormat) {
         explanation = explainWaveFormat(recording.format, path);
     } else {
-        explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path);
+        explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path,
+                                         recording.libraryRefusal);
     }
     if (explanation.empty()) {
         fail("no cassette block found in: %s\n", path);

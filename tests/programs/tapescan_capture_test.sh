@@ -170,6 +170,33 @@ TABLE
     expect_output "Ogg Vorbis: conversion" <(sed -n 4p "$WORK/stdout") \
         "Converted: Ogg Vorbis stereo at 44100, channel 1, to 8-bit mono at 96000\n"
     expect_true "Ogg Vorbis: the bytes" cmp -s "$WORK/ogg.out" "$WORK/data.bin"
+    # A FLAC file cut short (a copy that stopped) keeps the samples before the
+    # cut, as a WAV file cut short does: the block read so far, with a
+    # warning, then the verdict of a cut block.
+    head -c $(($(stat -c %s "$WORK/stereo.flac") * 7 / 10)) "$WORK/stereo.flac" >"$WORK/cut.flac"
+    run "$TAPESCAN" "$WORK/cut.flac" "$WORK/cut.out"
+    expect_code "a FLAC file cut short" 1
+    expect_true "a FLAC file cut short: the warning" grep -qxE \
+        "Warning: the sound file library stopped decoding after [0-9]+\.[0-9]{2} seconds \(.+\), so the rest of the recording is not read: $WORK/cut\.flac" "$WORK/stderr"
+    expect_output "a FLAC file cut short: the verdict" <(tail -n 1 "$WORK/stderr") \
+        "recording ends inside a block, its bytes are unchecked: $WORK/cut.flac\n"
+    expect_true "a FLAC file cut short: some bytes" test -s "$WORK/cut.out"
+    expect_true "a FLAC file cut short: the bytes before the cut" \
+        cmp -s -n "$(stat -c %s "$WORK/cut.out")" "$WORK/cut.out" "$WORK/data.bin"
+    # A file that begins as FLAC but that the library refuses, and one at a
+    # rate that no recording has: read raw, they give the reason.
+    { head -c 4 "$WORK/stereo.flac"; head -c 5000 /dev/zero; } >"$WORK/broken.flac"
+    s "$WORK/stereo.wav" -r 2000 "$WORK/at-2000.flac"
+    while IFS='|' read -r name capture reason; do
+        keep_me "$capture"
+        run "$TAPESCAN" "$WORK/$capture.flac" "$WORK/$capture.out"
+        expect_code "$name" 1
+        expect_stderr "$name" "no cassette block found in: $WORK/$capture.flac (it begins as a FLAC file, but it can't be read: $reason)\n"
+        expect_true "$name: output untouched" cmp -s "$WORK/$capture.out" <(printf 'keep')
+    done <<'TABLE'
+a broken FLAC file|broken|File contains data in an unimplemented format.
+a FLAC file at 2000|at-2000|its rate of 2000 samples per second is one that no recording has
+TABLE
 fi
 
 # Raw samples are left to the raw reader whatever they begin with: at full
