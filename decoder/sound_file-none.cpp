@@ -2,10 +2,6 @@
 // samples, and a scan that finds nothing in it names its container.
 #include "sound_file.h"
 
-bool readsSoundFiles() {
-    return false;
-}
-
 SoundFileResult readSoundFile(const uint8_t*, int64_t, SoundFile&, std::string&) {
     return SoundFileResult::NotRead;
 }

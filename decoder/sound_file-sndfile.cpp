@@ -228,10 +228,6 @@ SoundFileResult readFrames(SNDFILE* file, int32_t channels, sf_count_t knownFram
 
 }  // namespace
 
-bool readsSoundFiles() {
-    return true;
-}
-
 SoundFileResult readSoundFile(const uint8_t* bytes, int64_t length, SoundFile& file,
                               std::string& failure) {
     if (startsLikeMpegFrame(bytes, length)) {

@@ -13,9 +13,6 @@
 
 #include "wave_header.h"
 
-// True where the build reads such recordings.
-bool readsSoundFiles();
-
 struct SoundFile {
     // 16-bit little-endian frames, each sample the top 16 bits of the
     // library's 32-bit one: what sample_formats.h reads of a 16-bit, 24-bit or

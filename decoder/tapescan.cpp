@@ -258,9 +258,8 @@ bool convertSoundFile(const char* path, Recording& recording, std::FILE* report)
     }
     if (sound.lossy) {
         printError(
-            "Warning: %s is lossy compression, which corrupts cassette signals; record tapes as "
-            "WAV "
-            "or FLAC instead: %s\n",
+            "Warning: %s is lossy compression, which corrupts cassette signals; "
+            "record tapes as WAV or FLAC instead: %s\n",
             sound.coding.c_str(), path);
     }
     return true;
