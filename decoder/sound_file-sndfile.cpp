@@ -187,17 +187,18 @@ constexpr sf_count_t kFramesPerRead = 4096;
 // fault inside the samples keeps those before it, as a WAV file cut short
 // keeps its own.
 SoundFileResult readFrames(SNDFILE* file, int32_t channels, sf_count_t knownFrames,
-                           SoundFile& sound, std::string& failure) {
+                           int64_t fileLength, SoundFile& sound, std::string& failure) {
     std::vector<uint8_t>& data = sound.data;
     const auto samplesPerRead = static_cast<size_t>(kFramesPerRead) * static_cast<size_t>(channels);
     std::vector<int> piece(samplesPerRead);
-    // A count the library does not know (SF_COUNT_MAX) or that cannot fit
-    // reserves nothing; the vector then grows as it is read.
-    const int64_t knownBytes = knownFrames < std::numeric_limits<int64_t>::max() / 2 / channels
-                                   ? knownFrames * 2 * channels
-                                   : -1;
-    if (knownBytes > 0 &&
-        static_cast<uint64_t>(knownBytes) < std::numeric_limits<size_t>::max() / 2) {
+    // Room for the frames that the header announces, but no more than 4-bit
+    // ADPCM of the file's length becomes: a header may promise any count (or
+    // SF_COUNT_MAX for none), and beyond the room the vector grows as it is
+    // read.
+    const int64_t mostBytes = std::min(fileLength, std::numeric_limits<int64_t>::max() / 8) * 4;
+    const int64_t knownBytes =
+        knownFrames <= mostBytes / 2 / channels ? knownFrames * 2 * channels : mostBytes;
+    if (static_cast<uint64_t>(knownBytes) < std::numeric_limits<size_t>::max() / 2) {
         data.reserve(static_cast<size_t>(knownBytes));
     }
     for (;;) {
@@ -268,7 +269,7 @@ SoundFileResult readSoundFile(const uint8_t* bytes, int64_t length, SoundFile& f
     file.format.formatTag = 1;
     file.format.dataStart = 0;
     try {
-        return readFrames(sound, info.channels, info.frames, file, failure);
+        return readFrames(sound, info.channels, info.frames, length, file, failure);
     } catch (const std::bad_alloc&) {
         file.data = {};
         return SoundFileResult::OutOfMemory;
