@@ -176,6 +176,77 @@ bool isHeldAsFloat(int subtype) {
     }
 }
 
+// What an MPEG audio frame's 4-byte header says: its version (3 MPEG-1, 2
+// MPEG-2, 0 MPEG-2.5), its layer (1 to 3), its sample rate and its length in
+// bytes; a length of 0 for bytes that are no valid header.
+struct MpegFrame {
+    int version = 0;
+    int layer = 0;
+    int32_t sampleRate = 0;
+    int64_t length = 0;
+};
+
+MpegFrame mpegFrameAt(const uint8_t* at) {
+    // Kilobits a second by bit rate index 1-14: MPEG-1 layers I, II, III,
+    // then MPEG-2 and 2.5 layer I, and layers II and III.
+    static constexpr int16_t kBitRates[5][14] = {
+        {32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+        {32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+        {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+        {32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+        {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+    };
+    static constexpr int32_t kMpeg1Rates[3] = {44100, 48000, 32000};
+    MpegFrame frame;
+    const int version = at[1] >> 3 & 3;
+    const int layer = 4 - (at[1] >> 1 & 3);
+    const int bitRateIndex = at[2] >> 4;
+    const int rateIndex = at[2] >> 2 & 3;
+    if (at[0] != 0xFF || (at[1] & 0xE0) != 0xE0 || version == 1 || layer == 4 ||
+        bitRateIndex == 0 || bitRateIndex == 15 || rateIndex == 3) {
+        return frame;
+    }
+    const int table = version == 3 ? layer - 1 : layer == 1 ? 3 : 4;
+    const int64_t bitRate = int64_t{kBitRates[table][bitRateIndex - 1]} * 1000;
+    frame.version = version;
+    frame.layer = layer;
+    frame.sampleRate = kMpeg1Rates[rateIndex] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    const int padding = at[2] >> 1 & 1;
+    if (layer == 1) {
+        frame.length = (12 * bitRate / frame.sampleRate + padding) * 4;
+    } else {
+        const int64_t perRate = layer == 3 && version != 3 ? 72 : 144;
+        frame.length = perRate * bitRate / frame.sampleRate + padding;
+    }
+    return frame;
+}
+
+// Whether the bytes begin with MPEG audio frames, as an MP3 file without a
+// tag does: three headers, each where the one before it ends, of one version,
+// layer and rate. Raw samples at full level begin with the 11 bits of an MPEG
+// sync too, and must stay raw: a chain of three headers is no signal's.
+bool startsWithMpegFrames(const uint8_t* bytes, int64_t length) {
+    constexpr int kFramesChecked = 3;
+    int64_t at = 0;
+    MpegFrame first;
+    for (int frame = 0; frame < kFramesChecked; ++frame) {
+        if (length - at < 4) {
+            return false;
+        }
+        const MpegFrame header = mpegFrameAt(bytes + at);
+        if (header.length == 0 ||
+            (frame > 0 && (header.version != first.version || header.layer != first.layer ||
+                           header.sampleRate != first.sampleRate))) {
+            return false;
+        }
+        if (frame == 0) {
+            first = header;
+        }
+        at += header.length;
+    }
+    return true;
+}
+
 // An MPEG frame's sync: 11 bits set.
 bool startsLikeMpegFrame(const uint8_t* bytes, int64_t length) {
     return length >= 2 && bytes[0] == 0xFF && (bytes[1] & 0xE0) == 0xE0;
@@ -231,7 +302,7 @@ SoundFileResult readFrames(SNDFILE* file, int32_t channels, sf_count_t knownFram
 
 SoundFileResult readSoundFile(const uint8_t* bytes, int64_t length, SoundFile& file,
                               std::string& failure) {
-    if (startsLikeMpegFrame(bytes, length)) {
+    if (startsLikeMpegFrame(bytes, length) && !startsWithMpegFrames(bytes, length)) {
         return SoundFileResult::NotRead;
     }
     ViewedStream stream{bytes, length, 0};

@@ -43,7 +43,7 @@ enum class SoundFileResult {
 };
 
 // Decodes the `length` bytes of a recording, viewed from its first. A file
-// that starts like an MPEG frame but has no ID3 tag is NotRead: raw samples
-// at full level start that way too.
+// that starts with an MPEG frame's sync but not with a chain of MPEG frames
+// is NotRead: raw samples at full level start that way too.
 SoundFileResult readSoundFile(const uint8_t* bytes, int64_t length, SoundFile& file,
                               std::string& failure);

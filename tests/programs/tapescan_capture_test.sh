@@ -162,14 +162,29 @@ stereo.wav stereo.aiff
 stereo.wav stereo.aifc
 24-bit.wav 24-bit.flac
 TABLE
-    # A lossy codec decodes, with its warning.
+    # Lossy codecs decode, each with its warning: Ogg Vorbis from sox, Opus
+    # (at its own 48000), and MP3 with an ID3 tag and without one, whose
+    # first bytes are a chain of MPEG frames.
     s "$WORK/stereo.wav" "$WORK/stereo.ogg"
-    run "$TAPESCAN" "$WORK/stereo.ogg" "$WORK/ogg.out"
-    expect_code "Ogg Vorbis" 0
-    expect_stderr "Ogg Vorbis" "Warning: Ogg Vorbis is lossy compression, which corrupts cassette signals; record tapes as WAV or FLAC instead: $WORK/stereo.ogg\n"
-    expect_output "Ogg Vorbis: conversion" <(sed -n 4p "$WORK/stdout") \
-        "Converted: Ogg Vorbis stereo at 44100, channel 1, to 8-bit mono at 96000\n"
-    expect_true "Ogg Vorbis: the bytes" cmp -s "$WORK/ogg.out" "$WORK/data.bin"
+    opusenc --quiet "$WORK/stereo.wav" "$WORK/stereo.opus"
+    lame --quiet "$WORK/stereo.wav" "$WORK/stereo.mp3"
+    lame --quiet --id3v2-only --tt Tape "$WORK/stereo.wav" "$WORK/tagged.mp3"
+    expect_true "an MP3 file without a tag begins with a frame" \
+        test "$(head -c 1 "$WORK/stereo.mp3" | od -An -tx1 | tr -d ' ')" = ff
+    # name | recording | its coding | its rate
+    while IFS='|' read -r name capture coding rate; do
+        run "$TAPESCAN" "$WORK/$capture" "$WORK/lossy.out"
+        expect_code "$name" 0
+        expect_stderr "$name" "Warning: $coding is lossy compression, which corrupts cassette signals; record tapes as WAV or FLAC instead: $WORK/$capture\n"
+        expect_output "$name: conversion" <(sed -n 4p "$WORK/stdout") \
+            "Converted: $coding stereo at $rate, channel 1, to 8-bit mono at 96000\n"
+        expect_true "$name: the bytes" cmp -s "$WORK/lossy.out" "$WORK/data.bin"
+    done <<'TABLE'
+Ogg Vorbis|stereo.ogg|Ogg Vorbis|44100
+Opus|stereo.opus|Ogg Opus|48000
+MP3|stereo.mp3|MPEG Layer III|44100
+MP3 with an ID3 tag|tagged.mp3|MPEG Layer III|44100
+TABLE
     # A FLAC file cut short (a copy that stopped) keeps the samples before the
     # cut, as a WAV file cut short does: the block read so far, with a
     # warning, then the verdict of a cut block.
