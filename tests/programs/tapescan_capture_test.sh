@@ -164,25 +164,27 @@ stereo.wav stereo.aifc
 TABLE
     # Lossy codecs decode, each with its warning: Ogg Vorbis from sox, Opus
     # (at its own 48000), and MP3 with an ID3 tag and without one, whose
-    # first bytes are a chain of MPEG frames.
-    s "$WORK/stereo.wav" "$WORK/stereo.ogg"
-    opusenc --quiet "$WORK/stereo.wav" "$WORK/stereo.opus"
-    lame --quiet "$WORK/stereo.wav" "$WORK/stereo.mp3"
-    lame --quiet --id3v2-only --tt Tape "$WORK/stereo.wav" "$WORK/tagged.mp3"
+    # first bytes are a chain of MPEG frames. Mono: coded as a stereo pair,
+    # the two copies of the signal come out unequal, either one the louder.
+    # lame's 64 kbit/s for mono already breaks a bit cell; 128 reads.
+    s "$WORK/mono.wav" "$WORK/mono.ogg"
+    opusenc --quiet "$WORK/mono.wav" "$WORK/mono.opus"
+    lame --quiet -b 128 "$WORK/mono.wav" "$WORK/mono.mp3"
+    lame --quiet -b 128 --id3v2-only --tt Tape "$WORK/mono.wav" "$WORK/tagged.mp3"
     expect_true "an MP3 file without a tag begins with a frame" \
-        test "$(head -c 1 "$WORK/stereo.mp3" | od -An -tx1 | tr -d ' ')" = ff
+        test "$(head -c 1 "$WORK/mono.mp3" | od -An -tx1 | tr -d ' ')" = ff
     # name | recording | its coding | its rate
     while IFS='|' read -r name capture coding rate; do
         run "$TAPESCAN" "$WORK/$capture" "$WORK/lossy.out"
         expect_code "$name" 0
         expect_stderr "$name" "Warning: $coding is lossy compression, which corrupts cassette signals; record tapes as WAV or FLAC instead: $WORK/$capture\n"
         expect_output "$name: conversion" <(sed -n 4p "$WORK/stdout") \
-            "Converted: $coding stereo at $rate, channel 1, to 8-bit mono at 96000\n"
+            "Converted: $coding mono at $rate, channel 1, to 8-bit mono at 96000\n"
         expect_true "$name: the bytes" cmp -s "$WORK/lossy.out" "$WORK/data.bin"
     done <<'TABLE'
-Ogg Vorbis|stereo.ogg|Ogg Vorbis|44100
-Opus|stereo.opus|Ogg Opus|48000
-MP3|stereo.mp3|MPEG Layer III|44100
+Ogg Vorbis|mono.ogg|Ogg Vorbis|44100
+Opus|mono.opus|Ogg Opus|48000
+MP3|mono.mp3|MPEG Layer III|44100
 MP3 with an ID3 tag|tagged.mp3|MPEG Layer III|44100
 TABLE
     # A FLAC file cut short (a copy that stopped) keeps the samples before the
