@@ -24,6 +24,7 @@
 #include "common/test_seam.h"
 #include "front_end.h"
 #include "robust_decoder.h"
+#include "sound_file.h"
 #include "wave_convert.h"
 #include "wave_header.h"
 
@@ -177,12 +178,17 @@ Operands parseOperands(int argc, char** argv) {
 }
 
 // The recording and the samples that the scan reads in it: its bytes after
-// the first 128, or its data chunk converted to 8-bit mono.
+// the first 128, or its samples converted to 8-bit mono, from its WAV data
+// chunk or as the library decoded them.
 struct Recording {
     ViewedBytes view;
     bool hasFormat = false;
     WaveFormat format;
     bool converting = false;
+    // The samples converted, in words.
+    std::string convertedFormat;
+    // Why the sound file library refused the recording, when it did.
+    std::string libraryRefusal;
     ConvertedSamples converted;
     const int8_t* samples = nullptr;
     int32_t sampleCount = 0;
@@ -201,32 +207,90 @@ struct Recording {
         minutes, describeWaveFormat(format).c_str(), path);
 }
 
-// Converts the data chunk of a recording whose header names another format
-// than 8-bit unsigned mono, viewed from its start.
-void convertRecording(const char* path, Recording& recording, std::FILE* report) {
-    const ViewedBytes& view = recording.view;
-    const WaveFormat& format = recording.format;
-    if (!kViewsWholeCaptures && view.length > kMostConvertedBytes32) {
-        failTooLargeFor32Bits(path, format);
-    }
+// Converts `bytes` bytes of samples in `format` (isConvertible): a WAV
+// file's data chunk, or the samples that the library decoded. The reason
+// line for none is the caller's.
+void convertSamples(const char* path, const uint8_t* data, int64_t bytes, const WaveFormat& format,
+                    const char* noFramesReason, Recording& recording, std::FILE* report) {
+    recording.converting = true;
     ConvertedSamples& converted = recording.converted;
-    switch (convertWave(view.bytes + format.dataStart, dataLength(format, view.length), format,
-                        converted)) {
+    switch (convertWave(data, bytes, format, converted)) {
         case ConvertResult::Converted:
             std::fprintf(report, "Converted: %s, channel %d, to 8-bit mono at %u\n",
-                         describeWaveFormat(format).c_str(), converted.channel, converted.rate);
+                         recording.convertedFormat.c_str(), converted.channel, converted.rate);
             recording.samples = reinterpret_cast<const int8_t*>(converted.samples.get());
             recording.sampleCount = converted.length;
             return;
         case ConvertResult::NoFrames:
-            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path,
-                           "(its data chunk holds no whole sample)");
+            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path, noFramesReason);
         case ConvertResult::TooLong:
             fail("too long to convert, over 2147483647 samples at %u: %s\n", kScanningRate, path);
         case ConvertResult::OutOfMemory:
             break;
     }
     fail(loadFailureFormat(LoadResult::OutOfMemory), path);
+}
+
+// Converts the data chunk of a recording whose header names another format
+// than 8-bit unsigned mono, viewed from its start.
+void convertWaveRecording(const char* path, Recording& recording, std::FILE* report) {
+    const ViewedBytes& view = recording.view;
+    const WaveFormat& format = recording.format;
+    if (!kViewsWholeCaptures && view.length > kMostConvertedBytes32) {
+        failTooLargeFor32Bits(path, format);
+    }
+    recording.convertedFormat = describeWaveFormat(format);
+    convertSamples(path, view.bytes + format.dataStart, dataLength(format, view.length), format,
+                   "(its data chunk holds no whole sample)", recording, report);
+}
+
+// Whether the library is asked for the samples: a file with no WAV header,
+// or a WAV file in a coding that the WAV reader leaves, at a rate that is
+// converted. Any other WAV file is read as it always has been.
+bool isLeftToLibrary(const Recording& recording) {
+    const WaveFormat& format = recording.format;
+    return !recording.hasFormat || (!isReadByteByByte(format) && format.sampleRate >= kLowestRate &&
+                                    format.sampleRate <= kHighestRate);
+}
+
+// Decodes the recording through the library and converts its samples; false
+// when the library does not read it. A lossy codec gets its warning, and so
+// does a file whose samples the library could decode only in part.
+bool convertSoundFile(const char* path, Recording& recording, std::FILE* report) {
+    SoundFile sound;
+    std::string failure;
+    switch (readSoundFile(recording.view.bytes, recording.view.length, sound, failure)) {
+        case SoundFileResult::Read:
+            break;
+        case SoundFileResult::NotRead:
+            recording.libraryRefusal = failure;
+            return false;
+        case SoundFileResult::Failed:
+            failWithReason(loadFailureFormat(LoadResult::ShortRead), path,
+                           "(the sound file library says: " + failure + ")");
+        case SoundFileResult::OutOfMemory:
+            fail(loadFailureFormat(LoadResult::OutOfMemory), path);
+    }
+    recording.convertedFormat =
+        sound.coding + " " +
+        describeChannelsAndRate(sound.format.channels, sound.format.sampleRate);
+    convertSamples(path, sound.data.data(), static_cast<int64_t>(sound.data.size()), sound.format,
+                   "(the sound file library decoded no sample of it)", recording, report);
+    if (!sound.damage.empty()) {
+        printError(
+            "Warning: the sound file library stopped decoding after %.2f seconds (%s), so the "
+            "rest of the recording is not read: %s\n",
+            static_cast<double>(sound.data.size()) / 2 / sound.format.channels /
+                sound.format.sampleRate,
+            sound.damage.c_str(), path);
+    }
+    if (sound.lossy) {
+        printError(
+            "Warning: %s is lossy compression, which corrupts cassette signals; "
+            "record tapes as WAV or FLAC instead: %s\n",
+            sound.coding.c_str(), path);
+    }
+    return true;
 }
 
 // A recording too long to be read byte by byte is viewed whole when its
@@ -246,9 +310,11 @@ LoadResult viewLongCapture(const char* path, const char* outputPath, ViewedBytes
 
 // Views the recording, refusing it when the output names it: reading it and
 // then writing the output over it would replace what is often the only copy
-// of a tape. A regular file's header is read only to tell how: a recording
-// in another format than 8-bit unsigned mono is converted from its data
-// chunk on, anything else is read byte by byte after its first 128 bytes.
+// of a tape. A regular file's header is read only to tell how: a WAV
+// recording in another format than 8-bit unsigned mono is converted from its
+// data chunk on; then a recording that the library reads, where the build
+// has it, is converted from the samples it decodes; anything else is read
+// byte by byte after its first 128 bytes.
 void loadRecording(const Operands& operands, Recording& recording, std::FILE* report) {
     const char* path = operands.recordingPath;
     ViewedBytes& view = recording.view;
@@ -265,9 +331,11 @@ void loadRecording(const Operands& operands, Recording& recording, std::FILE* re
     const bool isRegularFile = view.identity.known && !view.identity.isDevice;
     recording.hasFormat =
         isRegularFile && parseWaveFormat(view.bytes, view.length, recording.format);
-    recording.converting = recording.hasFormat && isConvertible(recording.format);
-    if (recording.converting) {
-        convertRecording(path, recording, report);
+    if (recording.hasFormat && isConvertible(recording.format)) {
+        convertWaveRecording(path, recording, report);
+        return;
+    }
+    if (isRegularFile && isLeftToLibrary(recording) && convertSoundFile(path, recording, report)) {
         return;
     }
     if (view.length <= kSkippedBytes) {
@@ -393,12 +461,13 @@ void scanRecording(const Recording& recording, const char* path, Decoder& decode
                                   std::FILE* report) {
     std::string explanation;
     if (recording.converting) {
-        explanation = "converted from " + describeWaveFormat(recording.format) +
+        explanation = "converted from " + recording.convertedFormat +
                       ", no block found: check the level and the cable";
     } else if (recording.hasFormat) {
         explanation = explainWaveFormat(recording.format, path);
     } else {
-        explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path);
+        explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path,
+                                         recording.libraryRefusal);
     }
     if (explanation.empty()) {
         printError("no cassette block found in: %s\n", path);

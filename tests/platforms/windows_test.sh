@@ -1,7 +1,8 @@
 # The Windows programs, run under wine, behave exactly as the Linux ones:
 # the same bytes in every file they write and the same console text apart
 # from line ends. Needs $TAPECAST and $TAPESCAN (Linux), $TAPECAST_EXE and
-# $TAPESCAN_EXE (Windows).
+# $TAPESCAN_EXE (Windows), and $TAPESCAN_WAV_ONLY, the Linux tapescan built
+# without libsndfile as the Windows one is (or $TAPESCAN where it has none).
 . "$TESTS_DIR/tools/lib.sh"
 . "$TESTS_DIR/sound/pulse.sh"
 
@@ -204,7 +205,8 @@ compare_scans "tapescan: missing recording" missing.wav out.bin
 compare_scans "tapescan: no samples" short.wav out.bin
 compare_scans "tapescan: output into a missing folder" abc.wav no/such/dir/out.bin
 # Headers that are not read, each with its cause: a rate no recording has,
-# A-law, and 16-bit float.
+# A-law, and 16-bit float; and a FLAC file, which the build without libsndfile
+# names with the sox command that converts it.
 python3 - <<'HEADERS'
 import struct
 for name, tag, channels, rate, bits in (("rate-1", 1, 1, 1, 16), ("a-law", 6, 1, 8000, 8),
@@ -216,10 +218,13 @@ for name, tag, channels, rate, bits in (("rate-1", 1, 1, 1, 16), ("a-law", 6, 1,
         struct.pack("<IHHIIHH", 16, tag, channels, rate, rate * frame, frame, bits) +
         b"data" + struct.pack("<I", len(data)) + data)
 HEADERS
-for recording in rate-1.wav a-law.wav half-float.wav; do
-    compare_scans "tapescan $recording" "$recording" out.bin
+sox -D -V1 abc.wav abc.flac
+for recording in rate-1.wav a-law.wav half-float.wav abc.flac; do
+    compare_programs "tapescan $recording" "$TAPESCAN_WAV_ONLY" "$TAPESCAN_EXE" "$recording" out.bin
     expect_code "tapescan $recording" 1
 done
+expect_true "tapescan abc.flac: named, with the sox command" \
+    grep -qF "(it is a FLAC file, which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox 'abc.flac' -e signed-integer -b 16 'abc-16bit.wav')" "$WORK/stderr"
 
 # Live playback through the system's waveform-audio service, recorded from the
 # sink's monitor. The end cycle's first edge closes the checksum's last bit
