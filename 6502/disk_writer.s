@@ -410,13 +410,6 @@ PLOW    tya
         iny
         cpy #86
         bne PLOW
-        ldy #0          ; then the top 6 bits of each byte
-PHIGH   lda (SRCP),y
-        lsr
-        lsr
-        sta (MAINP),y
-        iny
-        bne PHIGH
         lda #0
         sta PREV
         ldy #0          ; each value XOR the one before, as its nibble
@@ -430,8 +423,10 @@ PCHAIN1 lda (AUXP),y
         iny
         cpy #86
         bne PCHAIN1
-        ldy #0
-PCHAIN2 lda (MAINP),y
+        ldy #0          ; then the top 6 bits of each byte, the same way
+PHIGH   lda (SRCP),y
+        lsr
+        lsr
         tax
         eor PREV
         stx PREV
@@ -439,7 +434,7 @@ PCHAIN2 lda (MAINP),y
         lda NIBTAB,x
         sta (MAINP),y
         iny
-        bne PCHAIN2
+        bne PHIGH
         ldx PREV        ; the checksum, the last value itself
         lda NIBTAB,x
         ldy #86
@@ -598,7 +593,9 @@ VBAD    sec
 ; after the one before, 40 after a sync byte, across the fields too; t is
 ; the cycle count since the last load's STA began. It uses only
 ; instructions whose cycles are the same on the 6502 and the 65C02, no
-; branch crosses a page and no indexed read crosses one.
+; branch crosses a page (it starts a page, so that code above can change
+; without moving it) and no indexed read crosses one.
+        .dsb ($100 - (* & $FF)) & $FF,0
 WRTRK   ldx SLOT16
         lda $C08D,x     ; Q6 on
         lda $C08E,x     ; Q7 off

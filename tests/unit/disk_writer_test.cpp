@@ -159,6 +159,7 @@ struct WriterSetup {
     uint8_t volume = kDefaultVolume;
     std::vector<Chunk> chunks = wholeDisk();
     uint32_t seed = 1;
+    uint64_t settleCycles = DiskOptions{}.settleCycles;
 };
 
 // An Apple II with the writer at $0800, the card in the setup's slot, and
@@ -189,6 +190,7 @@ struct Bench {
         DiskOptions options;
         options.cellsPerTurn = cellsPerTurnAt(setup.speed);
         options.seed = setup.seed;
+        options.settleCycles = setup.settleCycles;
         return options;
     }
     void receive(Apple2& m) {
@@ -291,7 +293,9 @@ TEST(DiskWriter, FitsBelowItsBuffers) {
 // A whole random image written in its four chunks at each drive speed, on
 // both processors and in both orders: the disk reads back as the image,
 // every sector once, and every pass is the format's stream, timed to the
-// cycle. Logs each speed's turn, stream and margins.
+// cycle. Logs each speed's turn, stream and margins. Gap 3 stays 120 cells
+// at any speed: a data field and its gap 2 (2852 cells) written again later
+// by a drive up to 4.2 % faster than this one still end inside it.
 TEST(DiskWriter, WritesAWholeImageAtEachSpeed) {
     struct Case {
         CpuTiming timing;
@@ -328,14 +332,269 @@ TEST(DiskWriter, WritesAWholeImageAtEachSpeed) {
             static_cast<int>(sectorCells(0, 0, trackSectors(image, c.order, 0), kLayout).size());
         const auto turn = static_cast<int>(bench.disk.cellsPerTurn());
         const int gap1 = kLayout.gap1 * 10;
+        // A track's time, prepared, stepped to, settled, written and
+        // checked, from the passes within the first chunk.
+        const std::vector<LoadLog::Pass>& passes = bench.log.passes;
+        const double trackSeconds =
+            static_cast<double>(passes[8].loads[0].cycle - passes[0].loads[0].cycle) / 8 /
+            meanCyclesPerSecond(kNtscClock);
         std::printf(
             "drive at %+.0f %%, %s: a turn of %d cells, a stream of %d; it runs %d cells past "
-            "its start and leaves %d of gap 1's %d (%d sync bytes) before sector 0; gap 3 is "
-            "%d cells; %.2f s\n",
+            "its start and leaves %d of gap 1's %d (%d sync bytes) before sector 0; a track "
+            "every %.3f s, the disk in %.2f s\n",
             (c.speed - 1) * 100, nameOf(c.timing), turn, stream, stream - turn,
-            gap1 - (stream - turn), gap1, (gap1 - (stream - turn)) / 10, kLayout.gap3 * 10,
+            gap1 - (stream - turn), gap1, (gap1 - (stream - turn)) / 10, trackSeconds,
             static_cast<double>(result.cycle) / meanCyclesPerSecond(kNtscClock));
         EXPECT_GT(stream - turn, 100);
         EXPECT_GT(gap1 - (stream - turn), 100);
+    }
+}
+
+// Another drive and other slots, and an old disk: a disk that holds another
+// image's tracks on its tracks and noise between them. Whatever was there,
+// the disk reads back as the image with every sector once (an old sector
+// left on a track would read twice), and the other drive is not touched.
+TEST(DiskWriter, WritesAnyDriveAndSlotOverOldData) {
+    struct Case {
+        const char* name;
+        int slot;
+        int drive;
+        bool oldData;
+    };
+    const Case cases[] = {
+        {"slot 6, drive 2", 6, 2, false},
+        {"slot 5, drive 1", 5, 1, false},
+        {"slot 7, drive 2", 7, 2, false},
+        {"a disk with other data", 6, 1, true},
+    };
+    const std::vector<uint8_t> image = randomImage(3);
+    const std::vector<uint8_t> old = randomImage(4);
+    uint32_t seed = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterSetup setup;
+        setup.slot = c.slot;
+        setup.drive = c.drive;
+        setup.seed = seed++;
+        Bench bench(setup, image);
+        DiskDrive& drive = bench.drive();
+        std::vector<std::vector<uint8_t>> before(kQuarterTracks);
+        if (c.oldData) {
+            const std::vector<std::vector<uint8_t>> tracks =
+                imageTracks(old, kDefaultVolume, SectorOrder::Dos33, bench.disk.cellsPerTurn());
+            std::mt19937 random(5);
+            for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
+                std::vector<uint8_t>& cells = before[static_cast<size_t>(quarterTrack)];
+                if (quarterTrack % 4 == 0 && quarterTrack / 4 < kTracksPerDisk) {
+                    cells = tracks[static_cast<size_t>(quarterTrack / 4)];
+                } else {
+                    cells.resize(bench.disk.cellsPerTurn());
+                    for (uint8_t& cell : cells) {
+                        cell = static_cast<uint8_t>(random() & 1);
+                    }
+                }
+            }
+            drive.tracks = before;
+        }
+        const RunResult result = bench.run();
+        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
+        EXPECT_EQ(bench.machine->screenText(), "\nDISK WRITTEN\n");
+        const DecodedImage decoded =
+            decodeImage(bench.tracks(), kDefaultVolume, SectorOrder::Dos33);
+        EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
+        EXPECT_TRUE(decoded.image == image);
+        EXPECT_EQ(bench.disk.drive(3 - c.drive).cellsWritten, 0u);
+        EXPECT_EQ(drive.unsettledCells, 0u);
+        for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
+            if (quarterTrack % 4 != 0 || quarterTrack / 4 >= kTracksPerDisk) {
+                EXPECT_EQ(drive.tracks[static_cast<size_t>(quarterTrack)],
+                          before[static_cast<size_t>(quarterTrack)])
+                    << quarterTrack;
+            }
+        }
+    }
+}
+
+// On a write-protected disk the writer beeps, says so and ends in the
+// monitor, before any chunk, with no cell written and the head where it was.
+TEST(DiskWriter, StopsAtAWriteProtectedDisk) {
+    for (const int drive : {1, 2}) {
+        SCOPED_TRACE("drive " + std::to_string(drive));
+        WriterSetup setup;
+        setup.drive = drive;
+        Bench bench(setup, randomImage(6));
+        bench.drive().writeProtected = true;
+        const int start = bench.drive().quarterTrack;
+        const RunResult result = bench.run();
+        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
+        EXPECT_EQ(bench.machine->screenText(), "\nWRITE PROTECTED\n");
+        EXPECT_EQ(bench.machine->bellCount(), 1u);
+        EXPECT_EQ(bench.next, 0u);
+        EXPECT_TRUE(bench.log.passes.empty());
+        EXPECT_EQ(bench.drive().cellsWritten, 0u);
+        EXPECT_EQ(bench.drive().quarterTrack, start);
+        for (const std::vector<uint8_t>& cells : bench.drive().tracks) {
+            EXPECT_TRUE(cells.empty());
+        }
+    }
+}
+
+namespace {
+
+// The cells of a track that reads right but for one sector: its bytes
+// changed and laid in a field that checks (a stale sector), or a few of its
+// data field's cells flipped.
+enum class Fault { StaleSector, FlippedCells };
+constexpr int kFaultySector = 9;
+
+std::vector<uint8_t> faultyTrack(const Bench& bench, int track, Fault fault) {
+    std::array<SectorBytes, kSectorsPerTrack> sectors =
+        trackSectors(bench.image, bench.setup.order, track);
+    if (fault == Fault::StaleSector) {
+        sectors[kFaultySector][100] ^= 0x40;
+    }
+    std::vector<uint8_t> pass =
+        sectorCells(bench.setup.volume, static_cast<uint8_t>(track), sectors, kLayout);
+    if (fault == Fault::FlippedCells) {
+        const size_t dataField =
+            static_cast<size_t>(kLayout.gap1 * 10 + kFaultySector * 3084 + 172);
+        for (size_t cell = dataField + 800; cell < dataField + 806; ++cell) {
+            pass[cell] ^= 1;
+        }
+    }
+    return trackOfCells(pass, bench.disk.cellsPerTurn());
+}
+
+}  // namespace
+
+// A track spoilt after it is written, before its check: once, it is written
+// again and the disk ends right; every time, the writer gives up on it after
+// the second write and names it in TRACKS FAILED. A stale sector whose own
+// checksum is right fails as surely as flipped cells.
+TEST(DiskWriter, RewritesATrackThatFailsItsCheckOnce) {
+    struct Case {
+        const char* name;
+        Fault fault;
+        std::vector<int> alwaysBad;  // tracks spoilt at every check
+        int onceBad;                 // a track spoilt at its first check only, or -1
+        std::string screen;
+    };
+    const Case cases[] = {
+        {"a stale sector once", Fault::StaleSector, {}, 12, "\nDISK WRITTEN\n"},
+        {"flipped cells once", Fault::FlippedCells, {}, 0, "\nDISK WRITTEN\n"},
+        {"a stale sector always", Fault::StaleSector, {5}, -1, "\nTRACKS FAILED: 5\n"},
+        {"flipped cells always, and another once",
+         Fault::FlippedCells,
+         {17, 34},
+         20,
+         "\nTRACKS FAILED: 17 34\n"},
+    };
+    const std::vector<uint8_t> image = randomImage(7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriterSetup setup;
+        Bench bench(setup, image);
+        std::vector<int> checks(kTracksPerDisk);
+        bench.onCheck = [&](Bench& b) {
+            const int track = b.trackUnderHead();
+            const bool always =
+                std::find(c.alwaysBad.begin(), c.alwaysBad.end(), track) != c.alwaysBad.end();
+            if (always || (track == c.onceBad && checks[static_cast<size_t>(track)] == 0)) {
+                b.drive().tracks[static_cast<size_t>(4 * track)] = faultyTrack(b, track, c.fault);
+            }
+            ++checks[static_cast<size_t>(track)];
+        };
+        const RunResult result = bench.run();
+        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
+        EXPECT_EQ(bench.machine->screenText(), c.screen);
+        for (int track = 0; track < kTracksPerDisk; ++track) {
+            const bool always =
+                std::find(c.alwaysBad.begin(), c.alwaysBad.end(), track) != c.alwaysBad.end();
+            EXPECT_EQ(checks[static_cast<size_t>(track)], always || track == c.onceBad ? 2 : 1)
+                << track;
+        }
+        const DecodedImage decoded =
+            decodeImage(bench.tracks(), kDefaultVolume, SectorOrder::Dos33);
+        std::vector<int> badTracks;
+        for (const TrackReport& report : decoded.reports) {
+            if (badTracks.empty() || badTracks.back() != report.track) {
+                badTracks.push_back(report.track);
+            }
+        }
+        if (c.fault == Fault::FlippedCells) {
+            EXPECT_EQ(badTracks, c.alwaysBad) << reportsText(decoded);
+        } else {
+            EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);  // stale, but it checks
+        }
+        std::vector<uint8_t> expected = image;
+        for (const int track : c.alwaysBad) {
+            const auto at =
+                static_cast<long>(imageOffset(SectorOrder::Dos33, track, kFaultySector));
+            if (c.fault == Fault::StaleSector) {
+                expected[static_cast<size_t>(at) + 100] ^= 0x40;
+            } else {
+                std::fill_n(expected.begin() + at, kSectorBytes, 0);  // the decoder's zeros
+            }
+        }
+        EXPECT_TRUE(decoded.image == expected);
+        expectPassesAreTheFormat(bench, SectorOrder::Dos33, kDefaultVolume);
+    }
+}
+
+// A chunk that fails its tape check is skipped with a beep and its tracks
+// named, the others are written, and the list at the end names its tracks;
+// the writer run again with that chunk alone writes them onto the same disk.
+TEST(DiskWriter, SkipsAChunkThatFailedOnTapeAndWritesItWhenReplayed) {
+    const std::vector<uint8_t> image = randomImage(8);
+    WriterSetup setup;
+    setup.chunks = wholeDisk();
+    setup.chunks[1].tapeError = true;
+    Bench first(setup, image);
+    ASSERT_EQ(first.run().end, RunEnd::Monitor);
+    EXPECT_EQ(first.machine->screenText(),
+              "\nTAPE ERROR: 9 10 11 12 13 14 15 16 17\n"
+              "\nTRACKS FAILED: 9 10 11 12 13 14 15 16 17\n");
+    EXPECT_EQ(first.machine->bellCount(), 1u);
+    for (int track = 0; track < kTracksPerDisk; ++track) {
+        EXPECT_EQ(first.drive().tracks[static_cast<size_t>(4 * track)].empty(),
+                  track >= 9 && track <= 17)
+            << track;
+    }
+
+    WriterSetup again = setup;
+    again.chunks = {{9, 9}};
+    again.seed = 2;
+    Bench second(again, image);
+    second.drive().tracks = first.drive().tracks;
+    ASSERT_EQ(second.run().end, RunEnd::Monitor);
+    EXPECT_EQ(second.machine->screenText(), "\nDISK WRITTEN\n");
+    EXPECT_EQ(second.log.passes.size(), 9u);
+    const DecodedImage decoded = decodeImage(second.tracks(), kDefaultVolume, SectorOrder::Dos33);
+    EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
+    EXPECT_TRUE(decoded.image == image);
+}
+
+// The head is given time to settle before each write: no cell of a whole
+// disk is written unsettled at the drive's 15 ms, nor at 24 ms, while a
+// drive that takes longer than the writer waits is flagged, so the check
+// can fail.
+TEST(DiskWriter, WritesOnlyOnceTheHeadHasSettled) {
+    struct Case {
+        double settleMs;
+        bool flagged;
+    };
+    for (const Case c : {Case{15, false}, Case{24, false}, Case{40, true}}) {
+        SCOPED_TRACE(std::to_string(c.settleMs) + " ms");
+        WriterSetup setup;
+        setup.chunks = {{0, 9}};
+        Bench bench(setup, randomImage(9));
+        // Not the default's own options: the disk is made again with the
+        // settling time.
+        DiskOptions options = Bench::options(setup);
+        options.settleCycles =
+            static_cast<uint64_t>(c.settleMs / 1000 * meanCyclesPerSecond(kNtscClock));
+        bench.disk = Disk2(setup.slot, options);
+        ASSERT_EQ(bench.run().end, RunEnd::Monitor);
+        EXPECT_EQ(bench.drive().unsettledCells > 0, c.flagged) << bench.drive().unsettledCells;
     }
 }
