@@ -142,6 +142,7 @@ WRITABLE lda #80        ; from the top of the travel down, against the stop
         lda #0
         sta TRACK
         jsr SEEK
+        jsr SETTLE      ; and no phase left on while the chunk comes
 CHUNK   ldx SLOT16
         lda $C088,x     ; the motor rests while a chunk comes
         jsr RECV

@@ -359,13 +359,14 @@ TEST(DiskWriter, WritesAnyDriveAndSlotOverOldData) {
         const char* name;
         int slot;
         int drive;
+        uint8_t volume;
         bool oldData;
     };
     const Case cases[] = {
-        {"slot 6, drive 2", 6, 2, false},
-        {"slot 5, drive 1", 5, 1, false},
-        {"slot 7, drive 2", 7, 2, false},
-        {"a disk with other data", 6, 1, true},
+        {"slot 6, drive 2", 6, 2, kDefaultVolume, false},
+        {"slot 5, drive 1, volume 1", 5, 1, 1, false},
+        {"slot 7, drive 2, volume 17", 7, 2, 17, false},
+        {"a disk with other data", 6, 1, kDefaultVolume, true},
     };
     const std::vector<uint8_t> image = randomImage(3);
     const std::vector<uint8_t> old = randomImage(4);
@@ -375,6 +376,7 @@ TEST(DiskWriter, WritesAnyDriveAndSlotOverOldData) {
         WriterSetup setup;
         setup.slot = c.slot;
         setup.drive = c.drive;
+        setup.volume = c.volume;
         setup.seed = seed++;
         Bench bench(setup, image);
         DiskDrive& drive = bench.drive();
@@ -399,10 +401,10 @@ TEST(DiskWriter, WritesAnyDriveAndSlotOverOldData) {
         const RunResult result = bench.run();
         ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
         EXPECT_EQ(bench.machine->screenText(), "\nDISK WRITTEN\n");
-        const DecodedImage decoded =
-            decodeImage(bench.tracks(), kDefaultVolume, SectorOrder::Dos33);
+        const DecodedImage decoded = decodeImage(bench.tracks(), c.volume, SectorOrder::Dos33);
         EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
         EXPECT_TRUE(decoded.image == image);
+        expectPassesAreTheFormat(bench, SectorOrder::Dos33, c.volume);
         EXPECT_EQ(bench.disk.drive(3 - c.drive).cellsWritten, 0u);
         EXPECT_EQ(drive.unsettledCells, 0u);
         for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
@@ -471,7 +473,7 @@ std::vector<uint8_t> faultyTrack(const Bench& bench, int track, Fault fault) {
 // again and the disk ends right; every time, the writer gives up on it after
 // the second write and names it in TRACKS FAILED. A stale sector whose own
 // checksum is right fails as surely as flipped cells.
-TEST(DiskWriter, RewritesATrackThatFailsItsCheckOnce) {
+TEST(DiskWriter, RewritesATrackThatFailsItsCheckAndNamesOneThatFailsTwice) {
     struct Case {
         const char* name;
         Fault fault;
@@ -596,5 +598,30 @@ TEST(DiskWriter, WritesOnlyOnceTheHeadHasSettled) {
         bench.disk = Disk2(setup.slot, options);
         ASSERT_EQ(bench.run().end, RunEnd::Monitor);
         EXPECT_EQ(bench.drive().unsettledCells > 0, c.flagged) << bench.drive().unsettledCells;
+    }
+}
+
+// Run with the receiver in place, the writer takes the tracks already in
+// memory at $2800, as CHFIRST and CHCOUNT name them, and only those.
+TEST(DiskWriter, WritesTheTracksAlreadyInMemory) {
+    const std::vector<uint8_t> image = randomImage(11);
+    WriterSetup setup;
+    Bench bench(setup, image);
+    const std::vector<uint8_t> code = writerCode();
+    std::copy_n(code.begin() + (kReceiverJump - kStart), 3,
+                bench.machine->memory.begin() + kReceiverJump);
+    bench.machine->memory[kChunkFirst] = 20;
+    bench.machine->memory[kChunkCount] = 3;
+    std::copy_n(image.begin() + 20 * kTrackBytes, 3 * kTrackBytes,
+                bench.machine->memory.begin() + kChunkTracks);
+    ASSERT_EQ(bench.run().end, RunEnd::Monitor);
+    EXPECT_EQ(bench.machine->screenText(), "\nDISK WRITTEN\n");
+    EXPECT_EQ(bench.next, 0u);
+    ASSERT_EQ(bench.log.passes.size(), 3u);
+    expectPassesAreTheFormat(bench, SectorOrder::Dos33, kDefaultVolume);
+    for (int track = 0; track < kTracksPerDisk; ++track) {
+        EXPECT_EQ(bench.drive().tracks[static_cast<size_t>(4 * track)].empty(),
+                  track < 20 || track > 22)
+            << track;
     }
 }
