@@ -6,7 +6,7 @@
 ; fails twice is listed at the end.
 ;
 ; Memory (the writer and its buffers, $0800-$27FF)
-;   $0800-$0FFF  this code and its variables
+;   $0800-$0FFF  this code and its variables, 1905 bytes ($0800-$0F70)
 ;   $1000-$17FF  per sector, at $1000 + 128 * sector, the 86 nibbles of the
 ;                low bits, the checksum nibble (+86) and the address field's
 ;                8 nibbles of 4-and-4 (+87)
@@ -16,7 +16,7 @@
 ;   $FA-$FF      three pointers in zero page
 ;
 ; Entry points and settings, at fixed addresses
-;   $0800  the writer itself, run by the monitor's G or by a JMP
+;   $0800  the writer itself, run as 800G at the monitor or by a JMP
 ;   $0803  JMP to the chunk receiver. It returns with the carry clear and
 ;          CHFIRST, CHCOUNT naming the tracks now at $2800 (CHCOUNT 0 when
 ;          there are no more), or with the carry set when the chunk failed
@@ -52,8 +52,8 @@ SRCP    = $FA           ; the image sector being turned into nibbles
 AUXP    = $FC           ; the sector's low-bit nibbles and address field
 MAINP   = $FE           ; the sector's high-bit nibbles
 
-AUXBUF  = $1000
-MAINBUF = $1800
+AUXPAGE = $10           ; the nibble buffers' first pages
+MAINPAGE = $18
 TRACKS  = $28           ; the page of the chunk's first track
 
 GAP1A   = 169           ; gap 1 is 1 + GAP1A + GAP1B sync bytes
@@ -80,8 +80,12 @@ CHCOUNT .byt 0
 ; Per sector (and one more, read as the last sector ends), where its
 ; nibbles are. The timed loop reads these, so they stay in this page.
 AUXLO   .byt $00,$80,$00,$80,$00,$80,$00,$80,$00,$80,$00,$80,$00,$80,$00,$80,$00
-AUXHI   .byt $10,$10,$11,$11,$12,$12,$13,$13,$14,$14,$15,$15,$16,$16,$17,$17,$18
-MAINHI  .byt $18,$19,$1A,$1B,$1C,$1D,$1E,$1F,$20,$21,$22,$23,$24,$25,$26,$27,$28
+AUXHI   .byt AUXPAGE,AUXPAGE,AUXPAGE+1,AUXPAGE+1,AUXPAGE+2,AUXPAGE+2,AUXPAGE+3,AUXPAGE+3
+        .byt AUXPAGE+4,AUXPAGE+4,AUXPAGE+5,AUXPAGE+5,AUXPAGE+6,AUXPAGE+6,AUXPAGE+7,AUXPAGE+7
+        .byt AUXPAGE+8
+MAINHI  .byt MAINPAGE,MAINPAGE+1,MAINPAGE+2,MAINPAGE+3,MAINPAGE+4,MAINPAGE+5
+        .byt MAINPAGE+6,MAINPAGE+7,MAINPAGE+8,MAINPAGE+9,MAINPAGE+10,MAINPAGE+11
+        .byt MAINPAGE+12,MAINPAGE+13,MAINPAGE+14,MAINPAGE+15,MAINPAGE+16
 
 ; The image's sector in each physical sector, DOS 3.3 order then ProDOS.
 ORDTAB  .byt 0,7,14,6,13,5,12,4,11,3,10,2,9,1,8,15

@@ -444,9 +444,10 @@ TEST(DiskWriter, StopsAtAWriteProtectedDisk) {
 namespace {
 
 // The cells of a track that reads right but for one sector: its bytes
-// changed and laid in a field that checks (a stale sector), or a few of its
-// data field's cells flipped.
-enum class Fault { StaleSector, FlippedCells };
+// changed and laid in a field that checks (a stale sector), or a few cells
+// flipped in its data field, or in its address field (a sector the check
+// never finds, so that it must give up searching).
+enum class Fault { StaleSector, FlippedCells, LostAddressField };
 constexpr int kFaultySector = 9;
 
 std::vector<uint8_t> faultyTrack(const Bench& bench, int track, Fault fault) {
@@ -457,10 +458,10 @@ std::vector<uint8_t> faultyTrack(const Bench& bench, int track, Fault fault) {
     }
     std::vector<uint8_t> pass =
         sectorCells(bench.setup.volume, static_cast<uint8_t>(track), sectors, kLayout);
-    if (fault == Fault::FlippedCells) {
-        const size_t dataField =
-            static_cast<size_t>(kLayout.gap1 * 10 + kFaultySector * 3084 + 172);
-        for (size_t cell = dataField + 800; cell < dataField + 806; ++cell) {
+    const size_t addressField = static_cast<size_t>(kLayout.gap1 * 10 + kFaultySector * 3084);
+    if (fault != Fault::StaleSector) {
+        const size_t from = addressField + (fault == Fault::FlippedCells ? 172 + 800 : 30);
+        for (size_t cell = from; cell < from + 6; ++cell) {
             pass[cell] ^= 1;
         }
     }
@@ -472,7 +473,8 @@ std::vector<uint8_t> faultyTrack(const Bench& bench, int track, Fault fault) {
 // A track spoilt after it is written, before its check: once, it is written
 // again and the disk ends right; every time, the writer gives up on it after
 // the second write and names it in TRACKS FAILED. A stale sector whose own
-// checksum is right fails as surely as flipped cells.
+// checksum is right fails as surely as flipped cells, and a sector never
+// found ends the check too.
 TEST(DiskWriter, RewritesATrackThatFailsItsCheckAndNamesOneThatFailsTwice) {
     struct Case {
         const char* name;
@@ -490,6 +492,8 @@ TEST(DiskWriter, RewritesATrackThatFailsItsCheckAndNamesOneThatFailsTwice) {
          {17, 34},
          20,
          "\nTRACKS FAILED: 17 34\n"},
+        {"a lost address field once", Fault::LostAddressField, {}, 33, "\nDISK WRITTEN\n"},
+        {"a lost address field always", Fault::LostAddressField, {2}, -1, "\nTRACKS FAILED: 2\n"},
     };
     const std::vector<uint8_t> image = randomImage(7);
     for (const Case& c : cases) {
@@ -523,7 +527,7 @@ TEST(DiskWriter, RewritesATrackThatFailsItsCheckAndNamesOneThatFailsTwice) {
                 badTracks.push_back(report.track);
             }
         }
-        if (c.fault == Fault::FlippedCells) {
+        if (c.fault != Fault::StaleSector) {
             EXPECT_EQ(badTracks, c.alwaysBad) << reportsText(decoded);
         } else {
             EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);  // stale, but it checks
