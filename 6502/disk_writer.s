@@ -39,6 +39,14 @@
 ; past its own start at any speed in between (142 cells at -3 %, leaving no
 ; old cell) and ends inside gap 1 (at +3 % with 194 cells, 19 sync bytes,
 ; before the first address field, for the reader to find its frame again).
+; Gap 3 is 120 cells at any speed, so a sector's gap 2 and data field (2852
+; cells) written again later by DOS end inside it from a drive up to 4.2 %
+; faster than this one (2.8 % with 4 sync bytes left before the next address
+; field).
+;
+; A track takes about 0.77 s, 0.33 to turn it into nibbles, 0.21 to write,
+; about a turn to check and 0.03 to step and settle; a rewrite and its check
+; 0.41 s more, and each chunk 0.5 s for the motor to come up to speed.
 ;
 ; Assemble with
 ;   xa -o disk_writer.bin disk_writer.s

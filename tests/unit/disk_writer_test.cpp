@@ -311,6 +311,13 @@ TEST(DiskWriter, WritesAWholeImageAtEachSpeed) {
         {CpuTiming::Cmos65C02, 1.03, SectorOrder::ProDos},
     };
     const std::vector<uint8_t> image = randomImage(29);
+    const SectorBytes zeros{};
+    const double rewritten = kLayout.gap2 * 10 + 8.0 * static_cast<double>(dataField(zeros).size());
+    std::printf(
+        "gap 3: %d cells at any speed; a gap 2 and data field (%.0f cells) written again later "
+        "end inside it from a drive up to %.1f %% faster, %.1f %% leaving 4 sync bytes\n",
+        kLayout.gap3 * 10, rewritten, kLayout.gap3 * 10 / rewritten * 100,
+        (kLayout.gap3 - 4) * 10 / rewritten * 100);
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(nameOf(c.timing)) + " at " + std::to_string(c.speed));
         WriterSetup setup;
