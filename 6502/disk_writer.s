@@ -133,6 +133,7 @@ ADDR    .dsb 8,0
 
 ; The writer, write protect, track 0, then each chunk's tracks.
 MAIN    cld
+        sei             ; nothing may break into the timed loops
         lda #0
         sta NFAIL
         sta GIVEN
