@@ -190,6 +190,13 @@ struct Recording {
     // Why the sound file library refused the recording, when it did.
     std::string libraryRefusal;
     ConvertedSamples converted;
+    // What was converted: the data chunk in the view, or the samples that
+    // the library decoded, held in `decodedSound`; the archive reads the
+    // peak level there.
+    std::vector<uint8_t> decodedSound;
+    const uint8_t* sourceSamples = nullptr;
+    int64_t sourceBytes = 0;
+    WaveFormat sourceFormat;
     const int8_t* samples = nullptr;
     int32_t sampleCount = 0;
 };
@@ -213,6 +220,9 @@ struct Recording {
 void convertSamples(const char* path, const uint8_t* data, int64_t bytes, const WaveFormat& format,
                     const char* noFramesReason, Recording& recording, std::FILE* report) {
     recording.converting = true;
+    recording.sourceSamples = data;
+    recording.sourceBytes = bytes;
+    recording.sourceFormat = format;
     ConvertedSamples& converted = recording.converted;
     switch (convertWave(data, bytes, format, converted)) {
         case ConvertResult::Converted:
@@ -274,13 +284,15 @@ bool convertSoundFile(const char* path, Recording& recording, std::FILE* report)
     recording.convertedFormat =
         sound.coding + " " +
         describeChannelsAndRate(sound.format.channels, sound.format.sampleRate);
-    convertSamples(path, sound.data.data(), static_cast<int64_t>(sound.data.size()), sound.format,
+    recording.decodedSound = std::move(sound.data);
+    convertSamples(path, recording.decodedSound.data(),
+                   static_cast<int64_t>(recording.decodedSound.size()), sound.format,
                    "(the sound file library decoded no sample of it)", recording, report);
     if (!sound.damage.empty()) {
         printError(
             "Warning: the sound file library stopped decoding after %.2f seconds (%s), so the "
             "rest of the recording is not read: %s\n",
-            static_cast<double>(sound.data.size()) / 2 / sound.format.channels /
+            static_cast<double>(recording.decodedSound.size()) / 2 / sound.format.channels /
                 sound.format.sampleRate,
             sound.damage.c_str(), path);
     }
@@ -603,9 +615,8 @@ class Archive {
         block.quality = measureBlockQuality(recording_.samples, recording_.sampleCount, dc_,
                                             samplesPerSecond(rate), leaderStart_, syncStart_, end);
         if (recording_.converting) {
-            const WaveFormat& format = recording_.format;
-            block.peakDbfs = peakDbfs(recording_.view.bytes + format.dataStart,
-                                      dataLength(format, recording_.view.length), format,
+            const WaveFormat& format = recording_.sourceFormat;
+            block.peakDbfs = peakDbfs(recording_.sourceSamples, recording_.sourceBytes, format,
                                       recording_.converted.channel - 1,
                                       frameOfConverted(leaderStart_, format.sampleRate),
                                       frameOfConverted(end, format.sampleRate) + 1);
@@ -672,8 +683,8 @@ class Archive {
     // at the first lock's rate.
     double indexSeconds(int32_t position, float rate) const {
         if (recording_.converting) {
-            return static_cast<double>(frameOfConverted(position, recording_.format.sampleRate)) /
-                   recording_.format.sampleRate;
+            const uint32_t sourceRate = recording_.sourceFormat.sampleRate;
+            return static_cast<double>(frameOfConverted(position, sourceRate)) / sourceRate;
         }
         const double fromStart = static_cast<double>(position) + 128;
         if (recording_.hasFormat) {

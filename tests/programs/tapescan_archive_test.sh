@@ -171,6 +171,27 @@ for capture in loud:-2.1 quiet:-8.2; do
         awk -F '\t' -v peak="${capture#*:}" 'NR > 1 && $13 != peak { exit 1 }' "$name/index.tsv"
 done
 
+# Copies in the formats archives keep, read through libsndfile: the same
+# blocks and files; the lossy one with its warning, and a bit cell it may
+# have bent is not asked for, only that the blocks come through.
+if [ "${TAPE_SNDFILE:-}" = 1 ]; then
+    sox -D -V1 kinds.wav -b 16 kinds.flac
+    sox -D -V1 kinds.wav -b 16 kinds.aiff
+    sox -D -V1 kinds.wav -C 6 kinds.ogg
+    for format in flac aiff; do
+        run "$TAPESCAN" -x "$format" "kinds.$format" "$format.out"
+        expect_code "$format copy" 0
+        converted=1 check_archive "$format" "$kinds_files" "$kinds_rows" "$kinds_lines" ""
+        expect_true "$format copy: the same files" diff -r -x index.tsv kinds "$format"
+        expect_true "$format copy: the same output" cmp -s "$format.out" kinds.out
+    done
+    run "$TAPESCAN" -x ogg kinds.ogg ogg.out
+    expect_code "ogg copy" 0
+    expect_true "ogg copy: the lossy warning" grep -q '^Warning: Ogg Vorbis is lossy compression' "$WORK/stderr"
+    expect_true "ogg copy: the same blocks" cmp -s <(cat ogg/00?.bin) <(cat kinds/00?.bin)
+    expect_true "ogg copy: the same listings" diff ogg/002-applesoft.bas kinds/002-applesoft.bas
+fi
+
 # The example tape: made by tapecast as the guide says, and read into exactly
 # the files beside it.
 "$TAPECAST" -t applesoft -i "$EXAMPLES_DIR/hello.bas" -o hello-applesoft.wav >/dev/null
