@@ -2,7 +2,7 @@
 ; which it reads. Assemble with
 ;   xa -o fast_loader_814.bin fast_loader.s
 ; It runs at $0814 for both starts. From the monitor the typed line reads it
-; there and calls it (814.9F3R 814G). After Applesoft's LOAD, the program
+; there and calls it (814.9FCR 814G). After Applesoft's LOAD, the program
 ; block's line 10 POKE 214,0 and CALL 2068 runs it. It is larger than
 ; $0300-$03CF, so segments may use $0400-$07FF and the memory from the byte
 ; after LOAD's program block (LOADEND) to $BFFF, with either start.
@@ -19,9 +19,9 @@
 ; cycle, so a shift in DC that the coupling gives moves both of its edges
 ; alike. The two poll loops, WLOW (wait while high) and WHIGH (wait while
 ; low), take 9 cycles a poll, 8 across the change from one to the other, and
-; both count in X. The first poll after an edge is seen comes 20 cycles after
-; the poll that saw it, or 20 + 9 k cycles with X preset to k, so the time
-; between the two polls that see two edges is always 9 X + 10 cycles.
+; both count in X. The first poll after an edge is seen comes 23 cycles after
+; the poll that saw it, or 23 + 9 k cycles with X preset to k, so the time
+; between the two polls that see two edges is always 9 X + 13 cycles.
 ; Only instructions whose cycles are the same on the 6502 and the 65C02 are
 ; used in timed paths (implied, immediate, zero page, absolute, BIT, the
 ; branches, JMP absolute, STA (zp),Y), and every timed path sits in page $08,
@@ -29,18 +29,18 @@
 ;
 ; Thresholds, their margins and the budget, in cycles of the 1.0205 MHz mean
 ; clock; the tape runs up to 3 % fast or slow, a PAL machine 0.5 % slow.
-;   Bits. A 1 when X >= 13, the boundary between 118 and 127 cycles, at
-;   122.5. A 0 lasts at most 91.8 x 1.03 = 94.6 cycles (tape 3 % slow), a 1
+;   Bits. A 1 when X >= 13, the boundary between 121 and 130 cycles, at
+;   125.5. A 0 lasts at most 91.8 x 1.03 = 94.6 cycles (tape 3 % slow), a 1
 ;   at least 163.3 / 1.03 x 0.995 = 157.8 (3 % fast on a PAL machine). The
 ;   polls see each edge 0-9 cycles late, so a measured 0 is under 103.6 and
-;   a measured 1 over 148.8, 18.9 and 26.3 cycles from 122.5. Against that,
+;   a measured 1 over 148.8, 21.9 and 23.3 cycles from 125.5. Against that,
 ;   resampling 44100 <-> 48000 and the written samples' zero crossings
 ;   (under 1 us an edge, 2 cycles a bit), comparator hysteresis of 3 % at a
 ;   10 % level (an edge lags 0.048 of its half, under 2 cycles from one
-;   rising edge to the next), the coupling of 20-200 Hz on $55 and $AA
-;   (both edges of a cycle move together, under 4 cycles from cycle to
-;   cycle), noise at 20 dB SNR (under 2 cycles). Worst case with every item
-;   at once, 18.9 - 2 - 2 - 4 - 2 = 8.9 cycles for a 0, 16.3 for a 1.
+;   rising edge to the next), the coupling of 20-200 Hz on mixed bytes (both
+;   edges of a cycle move together, under 6 cycles from cycle to cycle),
+;   noise at 20 dB SNR (under 2 cycles). Worst case with every item at once,
+;   21.9 - 2 - 2 - 6 - 2 = 9.9 cycles for a 0, 11.3 for a 1.
 ;   Halves, at each sync (the polarity). A half is long when the input has
 ;   not changed when sampled 60-68 cycles after its edge (7-cycle polls see
 ;   it 0-7 late, 1 more while counting). A short half lasts at most
@@ -49,9 +49,9 @@
 ;   crossings 1, hysteresis where 80 us halves meet 45 us ones 2, the
 ;   coupling 3 (the gap is DC-free), noise 2. Worst case 10.9 - 8 = 2.9.
 ;   Polls after a byte. The first poll after the edge that ends a byte
-;   comes at most 65 cycles after it, and the next rising edge at least
-;   88.7 - 9 = 79.7 cycles after the poll that saw the last, 14.7 cycles
-;   to spare, less 4 for the coupling and 2 for noise, 8.7.
+;   comes at most 68 cycles after it (at a page's end), and the next
+;   rising edge at least 88.7 - 9 = 79.7 cycles after the poll that saw the
+;   last, 11.7 cycles to spare, less 6 for the coupling and 2 for noise, 3.7.
 ;
 ; Zero page. Writes only $06-$09, $3C-$43, $EB-$EF and $FA, which the
 ; monitor and BASIC leave free. The header record lands at $3E-$43.
@@ -127,16 +127,17 @@ SHORTHI cpy #64         ; too few long halves before it, not the sync
 SYNCHI  bit TAPEIN      ; the sync's end, a rise, cycle 0
         bpl SYNCHI      ; 2
         bit FIRSTY      ; 3 (pad) 5
-PADLO   nop             ; 7 (pad) 12
-        bit FIRSTY
+PADLO   nop             ; 10 (pad) 15
         nop
-        sta P1          ; 4   16
-        eor #$20        ; 2   18
-        sta P2          ; 4   22
-        ldy FIRSTY      ; 3   25
-        lda #1          ; 2   27
-        ldx #2          ; 2   29
-        jmp WLOW        ; 3   32, first poll at 38 = 20 + 2 x 9
+        bit FIRSTY
+        bit FIRSTY
+        sta P1          ; 4   19
+        eor #$20        ; 2   21
+        sta P2          ; 4   25
+        ldy FIRSTY      ; 3   28
+        lda #1          ; 2   30
+        ldx #2          ; 2   32
+        jmp WLOW        ; 3   35, first poll at 41 = 23 + 2 x 9
 SHORTLO cpy #64
         ldy #0
         bcc HW1
@@ -149,7 +150,8 @@ SYNCLO  bit TAPEIN      ; the sync's end, a fall, cycle 0
 ; the 8th bit, when the handler at JMPOP runs, 11 cycles after the poll
 ; that saw the edge.
 BITLP   ldx #0          ; 2
-        bit FIRSTY      ; 3 (pad)
+        bit FIRSTY      ; 6 (pad)
+        bit FIRSTY
 WLOW    inx             ; 2   9 cycles a poll
         bit TAPEIN      ; 4
 P1      bmi WLOW        ; 3   BPL with an inverted signal
@@ -158,7 +160,7 @@ WHIGH   inx             ; 2   9 cycles a poll, 8 from WLOW
 P2      bpl WHIGH       ; 3   BMI with an inverted signal, 2 to here
         cpx #13         ; 2   C = a 1 bit
         rol             ; 2
-        bcc BITLP       ; 3   first poll at 9 + 11 = 20, or 2
+        bcc BITLP       ; 3   first poll at 9 + 14 = 23, or 2
 JMPOP   jmp BYTEEND     ; 3   the handler, at 11
 
 ; A data byte (11), stored and summed.
@@ -172,21 +174,20 @@ BYTEEND sta (PTR),y     ; 6   17
         lda #1          ; 2   35
         iny             ; 2   37
         beq PAGE        ; 2   39, or 3 to 40
-        nop             ; 6 (pad) 45
-        nop
-        nop
-        ldx #4          ; 2   47
-        jmp WLOW        ; 3   50, first poll at 56 = 20 + 4 x 9
+        ldx #3          ; 2   41
+        jmp WLOW        ; 3   44, first poll at 50 = 23 + 3 x 9
 PAGE    dec PAGES       ; 5   45
         beq LAST        ; 2   47, or 3 to 48
         inc PTR+1       ; 5   52
-        nop             ; 2 (pad) 54
-        ldx #5          ; 2   56
-        jmp WLOW        ; 3   59, first poll at 65 = 20 + 5 x 9
+        nop             ; 5 (pad) 57
+        bit FIRSTY
+        ldx #5          ; 2   59
+        jmp WLOW        ; 3   62, first poll at 68 = 23 + 5 x 9
 LAST    ldx #<CHK1      ; 2   50
         stx JMPOP+1     ; 4   54
-        ldx #5          ; 2   56
-        jmp WLOW        ; 3   59, first poll at 65
+        bit FIRSTY      ; 3 (pad) 57
+        ldx #5          ; 2   59
+        jmp WLOW        ; 3   62, first poll at 68
 
 ; The first check byte (11).
 CHK1    sta R1          ; 3   14
@@ -194,9 +195,10 @@ CHK1    sta R1          ; 3   14
         stx JMPOP+1     ; 4   20
         lda #1          ; 2   22
         ldx #2          ; 2   24
-        bit FIRSTY      ; 3 (pad) 27
-        nop             ; 2 (pad) 29
-        jmp WLOW        ; 3   32, first poll at 38 = 20 + 2 x 9
+        bit FIRSTY      ; 8 (pad) 32
+        bit FIRSTY
+        nop
+        jmp WLOW        ; 3   35, first poll at 41 = 23 + 2 x 9
 ; The second, and the record is in. Both must match.
 CHK2    cmp S2
         bne BADREC
