@@ -2,7 +2,7 @@
 ; which it reads. Assemble with
 ;   xa -o fast_loader_814.bin fast_loader.s
 ; It runs at $0814 for both starts. From the monitor the typed line reads it
-; there and calls it (814.9FCR 814G). After Applesoft's LOAD, the program
+; there and calls it (814.9FER 814G). After Applesoft's LOAD, the program
 ; block's line 10 POKE 214,0 and CALL 2068 runs it. It is larger than
 ; $0300-$03CF, so segments may use $0400-$07FF and the memory from the byte
 ; after LOAD's program block (LOADEND) to $BFFF, with either start.
@@ -35,19 +35,20 @@
 ;   polls see each edge 0-9 cycles late, so a measured 0 is under 103.6 and
 ;   a measured 1 over 148.8, 21.9 and 23.3 cycles from 125.5. Against that,
 ;   resampling 44100 <-> 48000 and the written samples' zero crossings
-;   (under 1 us an edge, 2 cycles a bit), comparator hysteresis of 3 % at a
+;   (under 3.6 us an edge by lines between samples, 4 cycles a bit), comparator hysteresis of 3 % at a
 ;   10 % level (an edge lags 0.048 of its half, under 2 cycles from one
 ;   rising edge to the next), the coupling of 20-200 Hz on mixed bytes (both
 ;   edges of a cycle move together, under 6 cycles from cycle to cycle),
 ;   noise at 20 dB SNR (under 2 cycles). Worst case with every item at once,
-;   21.9 - 2 - 2 - 6 - 2 = 9.9 cycles for a 0, 11.3 for a 1.
+;   21.9 - 4 - 2 - 6 - 2 = 7.9 cycles for a 0, 9.3 for a 1.
 ;   Halves, at each sync (the polarity). A half is long when the input has
-;   not changed when sampled 60-68 cycles after its edge (7-cycle polls see
+;   not changed when sampled 57-65 cycles after its edge (7-cycle polls see
 ;   it 0-7 late, 1 more while counting). A short half lasts at most
 ;   45.9 x 1.03 = 47.3 cycles, a long one at least 81.6 / 1.03 x 0.995 =
-;   78.9, margins 12.7 and 10.9 cycles. Against that, resampling and zero
+;   78.9, margins 9.7 and 13.9 cycles. Against that, resampling and zero
 ;   crossings 1, hysteresis where 80 us halves meet 45 us ones 2, the
-;   coupling 3 (the gap is DC-free), noise 2. Worst case 10.9 - 8 = 2.9.
+;   coupling 3 (the gap is DC-free), noise 2 (one sigma at 20 dB). Worst case
+;   9.7 - 8 = 1.7 cycles for a short half, 5.9 for a long one.
 ;   Polls after a byte. The first poll after the edge that ends a byte
 ;   comes at most 68 cycles after it (at a page's end), and the next
 ;   rising edge at least 88.7 - 9 = 79.7 cycles after the poll that saw the
@@ -90,7 +91,7 @@ ENTRY   cld
         jmp MAIN
 
 ; The gap and the sync, whose first half also gives the polarity. Halves are
-; timed one by one, the input sampled 60-67 cycles after each edge (7-cycle
+; timed one by one, the input sampled 57-64 cycles after each edge (7-cycle
 ; polls see it). 64 long halves in a row (32 cycles of 1 bits), then a short
 ; one, the sync's first half, high when the signal is as written. Y counts
 ; the long halves, up to 64.
@@ -101,21 +102,23 @@ GAP     ldy #0
 HALFHI  cpy #64         ; 2   from the poll that saw the rise, 2 + 3 to here
         bcs HC1         ; 3, or 2 and 2 more while counting
         iny
-HC1     ldx #9          ; 2   12 (13 while counting)
-HD1     dex             ; 44  56
+HC1     ldx #8          ; 2   12 (13 while counting)
+        nop             ; 2 (pad) 14
+HD1     dex             ; 39  53
         bne HD1
-        bit TAPEIN      ; 4   the sample, at 60 (61)
+        bit TAPEIN      ; 4   the sample, at 57 (58)
         bpl SHORTHI     ; fell already, a short high half
 HW1     bit TAPEIN      ; 4   7 cycles a poll
         bmi HW1         ; 3
 HALFLO  cpy #64         ; 2   from the poll that saw the fall, 2 to here
         bcs HC2         ; 3, or 4
         iny
-HC2     ldx #9          ; 2   9 (10)
-        bit FIRSTY      ; 3 (pad) 12 (13)
-HD2     dex             ; 44  56
+HC2     ldx #8          ; 2   9 (10)
+        bit FIRSTY      ; 5 (pad) 14 (15)
+        nop
+HD2     dex             ; 39  53
         bne HD2
-        bit TAPEIN      ; 4   the sample, at 60 (61)
+        bit TAPEIN      ; 4   the sample, at 57 (58)
         bmi SHORTLO     ; rose already, a short low half
 HW2     bit TAPEIN      ; 4   7 cycles a poll
         bpl HW2         ; 3

@@ -9,9 +9,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -27,14 +29,14 @@ namespace {
 
 // Addresses in the assembled loader (see fast_loader.s): the bit loop's
 // CPX, which classifies X, and the two half-cycle entries of the sync search.
-constexpr uint16_t kClassifyBit = 0x0896;
+constexpr uint16_t kClassifyBit = 0x0898;
 constexpr uint16_t kHalfHigh = 0x0822;
-constexpr uint16_t kHalfLow = 0x0836;
+constexpr uint16_t kHalfLow = 0x0837;
 // A bit is a 1 when the polls that see its two edges are more than this
 // many cycles apart (9 X + 13, X >= 13); a half is long when its edge is not
-// seen by the sample 60 cycles after the poll that saw the edge before.
+// seen by the sample 57 cycles after the poll that saw the edge before.
 constexpr double kBitThreshold = 125.5;
-constexpr double kHalfSample = 60;
+constexpr double kHalfSample = 57;
 // The shorter nominal intervals: a 0 bit's cycle, and a short half.
 constexpr double kZeroCycleCycles = 90e-6 * 1'020'484;
 constexpr double kShortHalfCycles = 45e-6 * 1'020'484;
@@ -170,7 +172,6 @@ Outcome run(const std::string& path, double romSeconds, const std::vector<Segmen
         machine.place(kFastLoaderAddress, kFastLoaderBytes);
     } else {
         std::vector<uint8_t> block = kLoadLine;
-        block.pop_back();
         block.insert(block.end(), kFastLoaderBytes.begin(), kFastLoaderBytes.end());
         block.push_back(0);
         machine.place(0x0801, block);
@@ -321,4 +322,203 @@ TEST(FastLoader, LoadsEveryRowOfTheTable) {
         expectLoads(row);
         std::fflush(stdout);
     }
+}
+
+namespace {
+
+constexpr int64_t kZeroCycleNs = 90'000;
+constexpr int64_t kOneCycleNs = 160'000;
+
+int64_t bitsNs(std::span<const uint8_t> bytes) {
+    int64_t total = 0;
+    for (const uint8_t b : bytes) {
+        for (int bit = 7; bit >= 0; --bit) {
+            total += (b >> bit) & 1 ? kOneCycleNs : kZeroCycleNs;
+        }
+    }
+    return total;
+}
+
+// A record's bytes with its check, and its length from the gap's start.
+std::vector<uint8_t> checked(std::vector<uint8_t> bytes) {
+    uint8_t s1 = 0x5A;
+    uint8_t s2 = 0xA5;
+    for (const uint8_t b : bytes) {
+        s1 = static_cast<uint8_t>(s1 + b);
+        s2 = static_cast<uint8_t>(s2 + s1);
+    }
+    bytes.push_back(s1);
+    bytes.push_back(s2);
+    return bytes;
+}
+
+int64_t recordNs(int32_t gapOnes, const std::vector<uint8_t>& bytes) {
+    return gapOnes * kOneCycleNs + kZeroCycleNs + bitsNs(checked(bytes));
+}
+
+std::vector<uint8_t> headerOf(size_t k, size_t m, const Segment& s) {
+    const auto length = static_cast<uint16_t>(s.bytes.size());
+    return {static_cast<uint8_t>(k),         static_cast<uint8_t>(m),
+            static_cast<uint8_t>(s.address), static_cast<uint8_t>(s.address >> 8),
+            static_cast<uint8_t>(length),    static_cast<uint8_t>(length >> 8)};
+}
+
+// Where segment `k` (from 1)'s data bytes start, in nanoseconds from the
+// fast part's start.
+int64_t dataStartNs(const std::vector<Segment>& segments, size_t k) {
+    int64_t t = 0;
+    for (size_t i = 1; i <= k; ++i) {
+        t += recordNs(i == 1 ? 3750 : 100, headerOf(i, segments.size(), segments[i - 1]));
+        t += 100 * kOneCycleNs + kZeroCycleNs;
+        if (i < k) {
+            t += bitsNs(checked(segments[i - 1].bytes));
+        }
+    }
+    return t;
+}
+
+size_t sampleAt(int64_t ns, int32_t rate, size_t romLength) {
+    return romLength + static_cast<size_t>((ns * rate + 999'999'999) / 1'000'000'000);
+}
+
+}  // namespace
+
+TEST(FastLoader, ReportsEachErrorWithItsSegment) {
+    const std::vector<Segment> segments = {{0x2000, payload(Payload::Random, 512, 8)},
+                                           {0x3000, payload(Payload::Random, 512, 9)}};
+    struct Case {
+        const char* name;
+        std::vector<Segment> segments;
+        const char* message;
+        // Changes the samples; romLength is where the fast part starts.
+        std::function<void(std::vector<uint8_t>&, size_t)> fault;
+    };
+    const int32_t rate = 44100;
+    const auto span = [&](int64_t from, int64_t to, size_t rom) {
+        return std::pair{sampleAt(from, rate, rom), sampleAt(to, rate, rom)};
+    };
+    // Segment 1's first byte whose bits hold a 0 then a 1: their cycles
+    // swapped make another byte of the same length.
+    const auto swapped = [&](std::vector<uint8_t>& samples, size_t rom) {
+        int64_t t = dataStartNs(segments, 1);
+        const std::vector<uint8_t>& bytes = segments[0].bytes;
+        for (const uint8_t b : bytes) {
+            for (int bit = 7; bit >= 1; --bit) {
+                const bool one = (b >> bit) & 1;
+                if (!one && ((b >> (bit - 1)) & 1)) {
+                    const auto [a, m] = span(t, t + kZeroCycleNs, rom);
+                    const auto [m2, e] =
+                        span(t + kZeroCycleNs, t + kZeroCycleNs + kOneCycleNs, rom);
+                    std::vector<uint8_t> zero(samples.begin() + a, samples.begin() + m);
+                    std::vector<uint8_t> oneCycle(samples.begin() + m2, samples.begin() + e);
+                    oneCycle.insert(oneCycle.end(), zero.begin(), zero.end());
+                    std::copy(oneCycle.begin(), oneCycle.end(), samples.begin() + a);
+                    return;
+                }
+                t += one ? kOneCycleNs : kZeroCycleNs;
+            }
+            t += (b & 1) ? kOneCycleNs : kZeroCycleNs;
+        }
+    };
+    // The negative half of a 0 bit followed by another 0 in segment 2,
+    // from its 100th byte on: a half more or less there turns the two into
+    // other bits (a half that only lengthens a 1 leaves the data whole).
+    const auto secondHalf = [&](size_t rom) {
+        const std::vector<uint8_t>& bytes = segments[1].bytes;
+        int64_t t = dataStartNs(segments, 2) + bitsNs(std::span(bytes).first(100));
+        for (size_t bit = 100 * 8;; ++bit) {
+            const bool one = (bytes[bit / 8] >> (7 - bit % 8)) & 1;
+            const bool nextOne = (bytes[(bit + 1) / 8] >> (7 - (bit + 1) % 8)) & 1;
+            if (!one && !nextOne) {
+                return span(t + kZeroCycleNs / 2, t + kZeroCycleNs, rom);
+            }
+            t += one ? kOneCycleNs : kZeroCycleNs;
+        }
+    };
+    const std::vector<Case> cases = {
+        {"a corrupted byte", segments, "ERR 1", swapped},
+        {"a dropped half-cycle", segments, "ERR 2",
+         [&](std::vector<uint8_t>& samples, size_t rom) {
+             const auto [a, e] = secondHalf(rom);
+             samples.erase(samples.begin() + a, samples.begin() + e);
+         }},
+        {"an extra half-cycle", segments, "ERR 2",
+         [&](std::vector<uint8_t>& samples, size_t rom) {
+             // A copy of the bit's positive half after its negative one: a
+             // rising edge more.
+             const auto [a, e] = secondHalf(rom);
+             const std::vector<uint8_t> copy(samples.begin() + a - (e - a), samples.begin() + a);
+             samples.insert(samples.begin() + e, copy.begin(), copy.end());
+         }},
+        {"a header out of every area", {{0x0200, payload(Payload::Random, 64)}}, "ERR 1", nullptr},
+        {"a header over the loader", {{0x0900, payload(Payload::Random, 64)}}, "ERR 1", nullptr},
+        {"a header whose check fails", segments, "ERR 1",
+         [&](std::vector<uint8_t>& samples, size_t rom) {
+             // The header's K (1, bits 0000 0001) gets its last two cycles
+             // swapped: 2, and s1 then disagrees.
+             const int64_t t = 3750 * kOneCycleNs + kZeroCycleNs + 6 * kZeroCycleNs;
+             const auto [a, m] = span(t, t + kZeroCycleNs, rom);
+             const auto [m2, e] = span(t + kZeroCycleNs, t + kZeroCycleNs + kOneCycleNs, rom);
+             std::vector<uint8_t> swappedCycles(samples.begin() + m2, samples.begin() + e);
+             swappedCycles.insert(swappedCycles.end(), samples.begin() + a, samples.begin() + m);
+             std::copy(swappedCycles.begin(), swappedCycles.end(), samples.begin() + a);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFiles files;
+        double romSeconds = 0;
+        std::vector<uint8_t> samples;
+        std::string wav = makeWav(files, c.name, FastStart::Monitor, c.segments, 0x2000, rate,
+                                  &romSeconds, &samples);
+        if (c.fault) {
+            const auto rom = static_cast<size_t>(std::lround(romSeconds * rate));
+            c.fault(samples, rom);
+            std::vector<float> wave(samples.size());
+            for (size_t i = 0; i < samples.size(); ++i) {
+                wave[i] = (samples[i] - 128.0f) / 128.0f;
+            }
+            ASSERT_TRUE(writeFile(wav, wavBytes(wave, {44100, 8, 1})));
+        }
+        Conditions conditions;
+        conditions.go = 0x2000;
+        // Only the areas the header names are writable: a segment refused
+        // is not among them.
+        std::vector<Segment> writable;
+        for (const Segment& s : c.segments) {
+            if (s.address >= 0x2000) {
+                writable.push_back(s);
+            }
+        }
+        const Outcome o = run(wav, romSeconds, writable, conditions, c.name);
+        EXPECT_EQ(o.result.end, RunEnd::Monitor);
+        EXPECT_EQ(o.screen, std::string("\n") + c.message);
+    }
+}
+
+// The tape's speed, 1 % at a time away from nominal until a load fails: the
+// range must hold -3 % to +3 %.
+TEST(FastLoader, SpeedRange) {
+    const std::vector<Segment> segments = {{0x2000, payload(Payload::Random, 1024, 4)}};
+    TemporaryFiles files;
+    double romSeconds = 0;
+    const std::string wav =
+        makeWav(files, "speed", FastStart::Monitor, segments, {}, 44100, &romSeconds);
+    const auto loads = [&](double speed) {
+        Conditions c;
+        c.tape.speed = speed;
+        const Outcome o = run(wav, romSeconds, segments, c, "speed");
+        return o.result.end == RunEnd::Returned && o.memoryMatches;
+    };
+    int slowest = 0;
+    while (slowest > -30 && loads(1 + (slowest - 1) / 100.0)) {
+        --slowest;
+    }
+    int fastest = 0;
+    while (fastest < 30 && loads(1 + (fastest + 1) / 100.0)) {
+        ++fastest;
+    }
+    std::printf("[ speed    ] loads from %+d %% to %+d %%\n", slowest, fastest);
+    EXPECT_LE(slowest, -3);
+    EXPECT_GE(fastest, 3);
 }
