@@ -9,7 +9,9 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <optional>
 #include <random>
@@ -89,26 +91,66 @@ std::string fileName(const std::string& name) {
     return made;
 }
 
-// Every WAV of the table is made here, as tapecast makes it.
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+// Every WAV of the table is made here, by the built tapecast from the
+// segments' files (-p 1000, the first block's leader, shortens the rows),
+// and must hold exactly the samples of the fast recording, whose ROM-speed
+// part's length times the loader's start. Segments that tapecast refuses,
+// for the loader's own refusal of such a header, come from the fast
+// recording alone.
+enum class Maker { Tapecast, RecordingOnly };
 std::string makeWav(TemporaryFiles& files, const std::string& name, FastStart start,
                     const std::vector<Segment>& segments, std::optional<uint16_t> go, int32_t rate,
-                    double* romSeconds, std::vector<uint8_t>* samples = nullptr) {
+                    double* romSeconds, std::vector<uint8_t>* samples = nullptr,
+                    Maker maker = Maker::Tapecast) {
     std::vector<FastSegment> fast;
-    for (const Segment& s : segments) {
+    std::string command = std::string(TAPECAST) +
+                          (start == FastStart::Monitor ? " -s fast" : " -s load") + " -p 1000 -f " +
+                          std::to_string(rate);
+    for (size_t k = 0; k < segments.size(); ++k) {
+        const Segment& s = segments[k];
         fast.push_back({s.address, s.bytes});
+        const std::string segmentPath = temporaryPath(fileName(name) + std::to_string(k) + ".bin");
+        files.paths.push_back(segmentPath);
+        EXPECT_TRUE(writeFile(segmentPath, s.bytes));
+        char address[8];
+        std::snprintf(address, sizeof address, "%X", s.address);
+        command += " -i " + segmentPath + " -a " + address;
     }
-    const FastRecording recording = makeFastRecording(start, fast, go, rate, 1000);
-    *romSeconds = recording.romSeconds;
-    std::vector<float> wave(static_cast<size_t>(recording.samples.length));
-    for (size_t i = 0; i < wave.size(); ++i) {
-        wave[i] = (recording.samples.data[i] - 128.0f) / 128.0f;
-    }
-    if (samples) {
-        samples->assign(recording.samples.data, recording.samples.data + recording.samples.length);
+    if (go) {
+        char address[8];
+        std::snprintf(address, sizeof address, "%X", *go);
+        command += std::string(" -g ") + address;
     }
     const std::string path = temporaryPath(fileName(name) + ".wav");
     files.paths.push_back(path);
-    EXPECT_TRUE(writeFile(path, wavBytes(wave, {static_cast<uint32_t>(rate), 8, 1})));
+    const FastRecording recording = makeFastRecording(start, fast, go, rate, 1000);
+    *romSeconds = recording.romSeconds;
+    const std::vector<uint8_t> expected(recording.samples.data,
+                                        recording.samples.data + recording.samples.length);
+    if (maker == Maker::RecordingOnly) {
+        std::vector<float> wave(expected.size());
+        for (size_t i = 0; i < wave.size(); ++i) {
+            wave[i] = (expected[i] - 128.0f) / 128.0f;
+        }
+        EXPECT_TRUE(writeFile(path, wavBytes(wave, {static_cast<uint32_t>(rate), 8, 1})));
+        if (samples) {
+            *samples = expected;
+        }
+        return path;
+    }
+    EXPECT_EQ(runCommand(command + " -o " + path + " >/dev/null 2>&1"), 0) << command;
+    const std::vector<uint8_t> written = fileBytes(path);
+    EXPECT_TRUE(written.size() == expected.size() + 44 &&
+                std::equal(expected.begin(), expected.end(), written.begin() + 44))
+        << name << ": tapecast's samples";
+    if (samples) {
+        *samples = expected;
+    }
     return path;
 }
 
@@ -469,8 +511,9 @@ TEST(FastLoader, ReportsEachErrorWithItsSegment) {
         TemporaryFiles files;
         double romSeconds = 0;
         std::vector<uint8_t> samples;
-        std::string wav = makeWav(files, c.name, FastStart::Monitor, c.segments, 0x2000, rate,
-                                  &romSeconds, &samples);
+        std::string wav =
+            makeWav(files, c.name, FastStart::Monitor, c.segments, 0x2000, rate, &romSeconds,
+                    &samples, c.fault ? Maker::Tapecast : Maker::RecordingOnly);
         if (c.fault) {
             const auto rom = static_cast<size_t>(std::lround(romSeconds * rate));
             c.fault(samples, rom);
