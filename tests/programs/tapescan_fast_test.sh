@@ -1,0 +1,106 @@
+# Fast recordings through the built tapescan: the loader's block at ROM
+# speed, then the fast part (tools/make_fast_recording.py writes both from
+# the format). Each row is one recording as a user may give it: tapecast's
+# 8-bit WAV at 44100 and 48000, and captures made from it by sox (16-bit
+# stereo, with hum, inverted, +/-3 % speed, resampled 44100 -> 48000). Every
+# row reads every segment, and writes the loader's bytes, then each
+# segment's. Damaged records give their FAIL line and exit 1.
+. "$TESTS_DIR/tools/lib.sh"
+
+make_fast() { python3 "$TESTS_DIR/tools/make_fast_recording.py" "$@"; }
+
+random_bytes 320 1 >"$WORK/loader.bin"
+random_bytes 4096 2 >"$WORK/random.bin"
+for value in 000 377 125 252; do
+    head -c 4096 /dev/zero | tr '\0' "\\$value" >"$WORK/fill-$value.bin"
+done
+segments=(random.bin@2000 fill-000.bin@4000 fill-377.bin@5000 fill-125.bin@6000 fill-252.bin@7000)
+for rate in 44100 48000; do
+    (cd "$WORK" && make_fast "fast-$rate.wav" "$rate" loader.bin "${segments[@]}")
+done
+cat "$WORK"/{loader,random,fill-000,fill-377,fill-125,fill-252}.bin >"$WORK/expected.bin"
+
+# The base case, line for line: the loader's block as always, then each
+# segment as a block with the note of where it loads.
+run "$TAPESCAN" "$WORK/fast-44100.wav" "$WORK/fast.out"
+expect_code "44100" 0
+expect_true "44100: the bytes" cmp -s "$WORK/fast.out" "$WORK/expected.bin"
+sed -n '/samplefreq/,$p' "$WORK/stdout" | sed 's/^[0-9.]* secs/T/' >"$WORK/lines"
+{
+    printf 'T\t: sync found, period is 28, samplefreq is ~43076.92\n'
+    printf 'T\t: data starts\nT\t: data ends: 320 bytes, checksum OK\n\n'
+    k=0
+    for address in 2000 4000 5000 6000 7000; do
+        k=$((k + 1))
+        printf 'T\t: data starts\nT\t: data ends: 4096 bytes, checksum OK\n'
+        printf 'Note: segment %d of 5 loads at $%s.\n\n' "$k" "$address"
+    done
+    printf 'Total: 20800 bytes\n'
+} >"$WORK/expected-lines"
+expect_true "44100: the lines" diff "$WORK/expected-lines" "$WORK/lines"
+expect_stderr "44100" ""
+
+# The sox rows. hum.wav is 50 Hz at a tenth of the full level, in both
+# channels, as long as the recording.
+sox -D -V1 -n -r 44100 -b 16 -c 2 "$WORK/hum.wav" synth "$(soxi -D "$WORK/fast-44100.wav")" sine 50 vol 0.1
+# NAME|SOURCE|sox's output options|its effects.
+rows=(
+    "48000|fast-48000.wav||"
+    "16-bit stereo|fast-44100.wav|-b 16 -c 2|"
+    "16-bit stereo at 48000|fast-48000.wav|-b 16 -c 2|"
+    "inverted|fast-44100.wav||vol -1"
+    "inverted 16-bit|fast-44100.wav|-b 16|vol -1"
+    "+3 %|fast-44100.wav|-b 16|speed 1.03"
+    "-3 %|fast-44100.wav|-b 16|speed 0.97"
+    "+3 % at 48000|fast-48000.wav|-b 16|speed 1.03"
+    "-3 % at 48000, inverted|fast-48000.wav|-b 16|speed 0.97 vol -1"
+    "resampled to 48000|fast-44100.wav|-r 48000|"
+    "resampled to 48000, 16-bit|fast-44100.wav|-b 16 -r 48000|"
+)
+for row in "${rows[@]}"; do
+    IFS='|' read -r name source options effects <<<"$row"
+    # shellcheck disable=SC2086
+    sox -D -V1 "$WORK/$source" $options "$WORK/row.wav" $effects
+    run "$TAPESCAN" "$WORK/row.wav" "$WORK/row.out"
+    expect_code "$name" 0
+    expect_true "$name: the bytes" cmp -s "$WORK/row.out" "$WORK/expected.bin"
+    expect_true "$name: 6 blocks OK" test "$(grep -c 'checksum OK$' "$WORK/stdout")" -eq 6
+done
+sox -D -V1 "$WORK/fast-44100.wav" -b 16 -c 2 "$WORK/stereo.wav"
+sox -D -V1 -m "$WORK/stereo.wav" "$WORK/hum.wav" "$WORK/hum-row.wav"
+run "$TAPESCAN" "$WORK/hum-row.wav" "$WORK/row.out"
+expect_code "with hum" 0
+expect_true "with hum: the bytes" cmp -s "$WORK/row.out" "$WORK/expected.bin"
+
+# Damaged records: NAME|OPTIONS|the segments' verdicts|more on stderr. A
+# failed data record leaves the next segment readable; a failed header stops
+# the fast part, whose length it no longer knows.
+two=(random.bin@2000 fill-125.bin@6000)
+stops='the fast part stops before its end record is read whole and checks: %s\n'
+damage_rows=(
+    "a data byte|--damage data:1|FAIL OK|"
+    "a dropped half-cycle|--damage drop:2|OK FAIL|"
+    "a header|--damage header:2|OK FAIL|$stops"
+    "the end record|--damage end|OK OK|$stops"
+    "cut in the data|--stop data:2|OK FAIL|$stops"
+)
+for row in "${damage_rows[@]}"; do
+    IFS='|' read -r name options verdicts more <<<"$row"
+    # shellcheck disable=SC2086
+    (cd "$WORK" && make_fast damaged.wav 44100 loader.bin "${two[@]}" $options)
+    run "$TAPESCAN" "$WORK/damaged.wav" "$WORK/damaged.out"
+    expect_code "$name" 1
+    expect_true "$name: verdicts" test "$(sed -n '/data ends/s/.*checksum //p' "$WORK/stdout" |
+        tail -n +2 | tr '\n' ' ')" = "$verdicts "
+    failed=$(grep -o FAIL <<<"$verdicts" | wc -l)
+    {
+        [ "$failed" -eq 0 ] ||
+            printf '%d of 3 blocks failed the checksum: %s\n' "$failed" "$WORK/damaged.wav"
+        # shellcheck disable=SC2059
+        printf "$more" "$WORK/damaged.wav"
+    } >"$WORK/expected-stderr"
+    expect_true "$name: stderr" diff "$WORK/expected-stderr" "$WORK/stderr"
+    expect_true "$name: the loader's bytes first" cmp -s -n 320 "$WORK/damaged.out" "$WORK/loader.bin"
+done
+
+finish
