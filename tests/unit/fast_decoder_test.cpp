@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <initializer_list>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -131,9 +132,10 @@ Signal makeSignal(const Halves& halves, const Conditions& conditions, int32_t be
         const double end = start + length;
         for (; n / rate < end; ++n) {
             const double t = n / rate;
-            signal.samples.push_back(sampleByte(128 + conditions.offset +
-                                                conditions.polarity * sign * 100 *
-                                                    std::sin(M_PI * (t - start) / length)));
+            signal.samples.push_back(
+                sampleByte(128 + conditions.offset +
+                           conditions.polarity * sign * 100 *
+                               std::sin(std::numbers::pi * (t - start) / length)));
         }
         start = end;
         sign = -sign;
