@@ -72,6 +72,21 @@ run "$TAPESCAN" "$WORK/hum-row.wav" "$WORK/row.out"
 expect_code "with hum" 0
 expect_true "with hum: the bytes" cmp -s "$WORK/row.out" "$WORK/expected.bin"
 
+# A LOAD pair before the fast part: the lead-in follows the second block.
+random_bytes 3 3 >"$WORK/load-header.bin"
+(cd "$WORK" && make_fast pair.wav 44100 load-header.bin,loader.bin random.bin@2000)
+run "$TAPESCAN" "$WORK/pair.wav" "$WORK/pair.out"
+expect_code "a LOAD pair" 0
+expect_true "a LOAD pair: the bytes" cmp -s "$WORK/pair.out" \
+    <(cat "$WORK/load-header.bin" "$WORK/loader.bin" "$WORK/random.bin")
+expect_true "a LOAD pair: the note" grep -q '^Note: segment 1 of 1 loads at \$2000\.$' "$WORK/stdout"
+
+# A fast part with no block before it is no loader's: tapescan finds no block.
+(cd "$WORK" && make_fast alone.wav 44100 "" random.bin@2000)
+run "$TAPESCAN" "$WORK/alone.wav" "$WORK/alone.out"
+expect_code "no block before" 1
+expect_true "no block before: no report" test "$(grep -c secs "$WORK/stdout")" -eq 0
+
 # Damaged records: NAME|OPTIONS|the segments' verdicts|more on stderr. A
 # failed data record leaves the next segment readable; a failed header stops
 # the fast part, whose length it no longer knows.

@@ -1,10 +1,12 @@
 """A recording in tapecast's fast format, made from the format itself for the
-tapescan tests: one block at ROM speed (the loader's place), then the fast
+tapescan tests: blocks at ROM speed (the loader's place), then the fast
 part, 8-bit unsigned mono.
 
-  make_fast_recording.py OUT.wav RATE LOADER.bin FILE@ADDR... [OPTION...]
+  make_fast_recording.py OUT.wav RATE LOADER.bin[,...] FILE@ADDR... [OPTION...]
 
-ADDR is hex. Options:
+Each of the comma-separated LOADER files is one ROM-speed block, with 1 s of
+leader (a LOAD pair is two); none (an empty word) leaves the fast part
+alone. ADDR is hex. Options:
   --damage data:K     one data byte of segment K flipped after its check
   --damage header:K   segment K's header address changed after its check
   --damage drop:K     one half-cycle of segment K's data left out
@@ -138,7 +140,9 @@ def main(argv):
         else:
             path, _, address = word.partition("@")
             segments.append((open(path, "rb").read(), int(address, 16)))
-    samples = rom_block(rate, open(loader_path, "rb").read())
+    samples = []
+    for path in filter(None, loader_path.split(",")):
+        samples += rom_block(rate, open(path, "rb").read())
     samples += fast_samples(rate, fast_halves(segments, damage, stop))
     with wave.open(out_path, "wb") as out:
         out.setnchannels(1)
