@@ -47,6 +47,9 @@ int32_t sampleAt(double position) {
 }
 
 constexpr double kLeadInHalfSeconds = 80e-6;
+// One word in so many is probed for a lead-in: every 2048 samples, 46 ms
+// at 44100, where a lead-in lasts 600.
+constexpr int32_t kProbeWords = 32;
 constexpr double kLeadInShortestSeconds = 135e-6;
 constexpr double kLeadInLongestSeconds = 190e-6;
 
@@ -221,33 +224,33 @@ FastLeadIn followLeadIn(const int8_t* samples, int32_t begin, int32_t giveUpAt, 
 }  // namespace
 
 // Most of a recording is at ROM speed, whose half-cycles are 250 us at the
-// least: words of 64 samples are passed over when their changes of side are
-// fewer than half of a lead-in's (80 us halves), counted as the front end
-// classifies samples; only the others are followed crossing by crossing,
-// from the word before them.
+// least, and a lead-in lasts 0.6 s: one word of 64 samples in every
+// kProbeWords is probed, and passed over when its changes of side, counted
+// as the front end classifies samples, are fewer than half of a lead-in's
+// (80 us halves). From two probe strides before one that is not, which lie
+// before any lead-in that this probe is the first to see, the crossings are
+// followed one by one.
 FastLeadIn findFastLeadIn(const int8_t* samples, int32_t begin, int32_t end, float dc,
                           uint32_t rate) {
     using edgeScan::kWordSamples;
+    constexpr int64_t kStride = int64_t{kProbeWords} * kWordSamples;
     const int32_t highFrom = static_cast<int32_t>(dc);
     const double leadInChanges = kWordSamples / (kLeadInHalfSeconds * rate);
     const int fewestChanges = std::max(1, static_cast<int>(leadInChanges / 2));
-    uint64_t previousHigh = 0;
-    for (int64_t base = begin; end - base >= kWordSamples; base += kWordSamples) {
+    for (int64_t base = begin; end - base >= kWordSamples; base += kStride) {
         const uint64_t high = edgeScan::highMask(samples + base, highFrom);
-        const int changes = std::popcount(high ^ (high << 1 | previousHigh));
-        previousHigh = high >> (kWordSamples - 1);
-        if (changes < fewestChanges) {
+        // The changes inside the word, between each sample and the one before.
+        if (std::popcount((high ^ high << 1) & ~uint64_t{1}) < fewestChanges) {
             continue;
         }
-        const auto from = static_cast<int32_t>(std::max<int64_t>(begin, base - kWordSamples));
+        const auto from = static_cast<int32_t>(std::max<int64_t>(begin, base - 2 * kStride));
         int32_t stop = 0;
         const FastLeadIn leadIn = followLeadIn(
             samples, from, static_cast<int32_t>(base + kWordSamples), end, dc, rate, stop);
         if (leadIn.start >= 0) {
             return leadIn;
         }
-        base = std::max<int64_t>(base, stop - kWordSamples);
-        previousHigh = 0;
+        base = std::max<int64_t>(base, stop - kStride);
     }
     return {};
 }
