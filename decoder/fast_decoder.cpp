@@ -171,7 +171,7 @@ bool readRecord(CycleReader& reader, double& boundary, uint8_t* bytes, int32_t c
 
 // The record's `count` bytes followed by their check.
 bool checkMatches(const uint8_t* bytes, int32_t count) {
-    FastCheck check;
+    RecordCheck check;
     for (int32_t i = 0; i < count; ++i) {
         check.add(bytes[i]);
     }
@@ -255,10 +255,10 @@ FastLeadIn findFastLeadIn(const int8_t* samples, int32_t begin, int32_t end, flo
     return {};
 }
 
-FastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t end, float dc,
-                        ByteBuffer& decoded) {
+DecodedFastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t end,
+                               float dc, ByteBuffer& decoded) {
     CycleReader reader{CrossingScanner(samples, leadIn.start, end, dc), leadIn.cycle, end};
-    FastPart part;
+    DecodedFastPart part;
     int32_t expectedCount = -1;
     double syncStart = 0.0;
     double boundary = 0.0;
@@ -272,7 +272,7 @@ FastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t
             part.complete = matches && header[1] == segments;
             break;
         }
-        FastSegment segment;
+        DecodedSegment segment;
         segment.start = sampleAt(syncStart);
         const int32_t length = header[4] | header[5] << 8;
         segment.headerMatches = matches && length >= 1 && length <= kLongestSegment;
@@ -286,7 +286,7 @@ FastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t
         segment.address = static_cast<uint16_t>(header[2] | header[3] << 8);
         expectedCount = segment.count;
         bool dataWhole = reader.findSync(syncStart, boundary);
-        FastCheck check;
+        RecordCheck check;
         for (int32_t i = 0; dataWhole && i < length; ++i) {
             uint8_t byte = 0;
             dataWhole = reader.readByte(boundary, byte);

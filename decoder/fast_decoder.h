@@ -60,7 +60,7 @@ inline constexpr int32_t kLeadInCycles = 512;
 
 // One segment's two records as decoded: its header's sync and the data
 // record's end (sample positions), the data bytes appended, each check.
-struct FastSegment {
+struct DecodedSegment {
     int32_t start = 0;
     int32_t end = 0;
     int32_t bytes = 0;
@@ -74,8 +74,8 @@ struct FastSegment {
 
 // The fast part as decoded, up to its end record or the first record that
 // could not be read whole or whose header failed.
-struct FastPart {
-    std::vector<FastSegment> segments;
+struct DecodedFastPart {
+    std::vector<DecodedSegment> segments;
     // The end record was read and its check matched.
     bool complete = false;
     // Where the fast signal ends: the first half-cycle longer than a lead-in
@@ -86,14 +86,14 @@ struct FastPart {
 // Decodes the fast part whose lead-in `leadIn` found, reading no sample at or
 // after `end`. The segments' data bytes, checked or not, go to `decoded` in
 // order. Throws std::bad_alloc when `decoded` cannot grow.
-FastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t end, float dc,
-                        ByteBuffer& decoded);
+DecodedFastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t end,
+                               float dc, ByteBuffer& decoded);
 
 // The check of a record's bytes, which follow them as s1, then s2: from $5A
 // and $A5, for each byte s1 += byte, s2 += s1, modulo 256. Unlike a sum or an
 // XOR alone, s2 weighs each byte by its place, so bytes slipped by a bit
 // (a half-cycle dropped or added turns $55s into $AAs) do not keep it.
-struct FastCheck {
+struct RecordCheck {
     uint32_t s1 = 0x5A;
     uint32_t s2 = 0xA5;
 

@@ -363,9 +363,9 @@ uint32_t nominalRate(const Recording& recording) {
 // Each segment as a ROM block is reported, behind the ROM blocks' time
 // stamps, then where it loads.
 template <typename Decoder>
-void reportFastPart(const FastPart& part, const Decoder& decoder, FastParts& parts,
+void reportFastPart(const DecodedFastPart& part, const Decoder& decoder, FastParts& parts,
                     std::FILE* report) {
-    for (const FastSegment& segment : part.segments) {
+    for (const DecodedSegment& segment : part.segments) {
         const bool matches = segment.headerMatches && segment.dataMatches;
         std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(segment.start).text);
         std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n",
@@ -444,7 +444,7 @@ ScanTally scanRecording(const Recording& recording, const char* path, Decoder& d
         }
         parts.found = true;
         takeDecoderBytes(decoder, parts);
-        const FastPart part = decodeFastPart(samples, leadIn, count, dc, parts.bytes);
+        const DecodedFastPart part = decodeFastPart(samples, leadIn, count, dc, parts.bytes);
         reportFastPart(part, decoder, parts, report);
         begin = part.end;
     }

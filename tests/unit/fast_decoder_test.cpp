@@ -310,7 +310,7 @@ std::vector<uint8_t> randomBytes(size_t count, uint32_t seed) {
 }
 
 struct Decoded {
-    FastPart part;
+    DecodedFastPart part;
     std::vector<uint8_t> bytes;
 };
 
@@ -368,7 +368,7 @@ TEST(DecodeFastPart, ReadsEverySegmentUnderEachCondition) {
         EXPECT_EQ(decoded.bytes, bytesOf(segments));
         ASSERT_EQ(decoded.part.segments.size(), 2u);
         for (size_t k = 0; k < 2; ++k) {
-            const FastSegment& segment = decoded.part.segments[k];
+            const DecodedSegment& segment = decoded.part.segments[k];
             EXPECT_TRUE(segment.headerMatches && segment.dataMatches);
             EXPECT_EQ(segment.index, static_cast<int32_t>(k + 1));
             EXPECT_EQ(segment.count, 2);
@@ -443,7 +443,7 @@ TEST(DecodeFastPart, ReportsEachDamagedRecord) {
         SCOPED_TRACE(c.name);
         const Decoded decoded = decode(makeSignal(c.halves, {}), 44100);
         std::vector<bool> matches;
-        for (const FastSegment& segment : decoded.part.segments) {
+        for (const DecodedSegment& segment : decoded.part.segments) {
             matches.push_back(segment.headerMatches && segment.dataMatches);
         }
         EXPECT_EQ(matches, c.matches);
