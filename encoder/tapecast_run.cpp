@@ -26,14 +26,28 @@
 #include "common/file_loader.h"
 #include "common/output_file.h"
 #include "common/signals.h"
+#include "fast_recording.h"
+#include "segments.h"
 #include "sound/playback.h"
 #include "wav_file.h"
 
 namespace {
 
+// An -i, and every -a given after it before the next -i.
+struct InputOption {
+    std::string path;
+    std::vector<std::string> typedAddresses;
+};
+
 // The run's settings as the options leave them.
 struct Options {
+    // The last -i; each -i, in order, with its -a.
     std::string inputPath;
+    std::vector<InputOption> inputs;
+    // An -a before any -i.
+    std::optional<std::string> addressWithoutInput;
+    std::optional<std::string> typedGo;
+    std::optional<std::string> typedSpeed;
     // Set by every -o, even one with an empty path: a WAV file, not playback.
     std::optional<std::string> outputPath;
     int32_t sampleRate = 44100;
@@ -109,6 +123,17 @@ constexpr HelpEntry kHelpEntries[] = {
      "tapecast -t applesoft -i hello.bas -o hello.wav"},
     {"-r", "with -t applesoft: the program runs as soon as LOAD has it",
      "tapecast -t applesoft -r -i hello.bas -o hello.wav"},
+    {"-a ADDR",
+     "the address at which the -i before it loads, in hex ('$800', 0x800 or 800); several -i "
+     "FILE -a ADDR pairs make one recording",
+     "tapecast -i prog.bin -a 2000 -i pic.bin -a 4000 -o both.wav"},
+    {"-g ADDR", "with -a: runs the code at ADDR once every file is loaded",
+     "tapecast -i prog.bin -a 6000 -i pic.bin -a 2000 -g 6000 -o game.wav"},
+    {"-s speed",
+     "rom (the default: the monitor's R reads each block), fast (a loader read at ROM speed, "
+     "then about 8000 bits a second, started from the monitor) or load (the same, started by "
+     "Applesoft's LOAD); fast and load need -a, and -f 44100 or 48000",
+     "tapecast -s fast -i pic.bin -a 2000 -o pic.wav"},
     {"-h, --help", "this text", "tapecast --help"},
     {"--version", "the version and the revision, on one line", "tapecast --version"},
 };
@@ -140,7 +165,7 @@ const char* longOption(int argc, char** argv) {
             if (word[letter] == 'l') {
                 return nullptr;
             }
-            if (std::string_view("fiodpt").find(word[letter]) != std::string_view::npos) {
+            if (std::string_view("fiodptags").find(word[letter]) != std::string_view::npos) {
                 // The rest of the word is the value, or else the next word.
                 at += letter + 1 == word.size() ? 1 : 0;
                 break;
@@ -184,7 +209,7 @@ TypedNumber parseDecimal(const char* text) {
 }
 
 // The options as getopt takes them.
-constexpr const char* kOptionLetters = "f:i:o:d:p:lt:rh";
+constexpr const char* kOptionLetters = "f:i:o:d:p:lt:rha:g:s:";
 
 // Whether the WAV file goes to standard output, known before anything is
 // printed: the -o that the parse below would keep, found by a silent pass
@@ -223,6 +248,20 @@ Options readOptions(int argc, char** argv) {
                 break;
             case 'i':
                 options.inputPath = optarg;
+                options.inputs.push_back({optarg, {}});
+                break;
+            case 'a':
+                if (options.inputs.empty()) {
+                    options.addressWithoutInput = options.addressWithoutInput.value_or(optarg);
+                } else {
+                    options.inputs.back().typedAddresses.push_back(optarg);
+                }
+                break;
+            case 'g':
+                options.typedGo = optarg;
+                break;
+            case 's':
+                options.typedSpeed = optarg;
                 break;
             case 'o':
                 options.outputPath = optarg;
@@ -254,31 +293,123 @@ Options readOptions(int argc, char** argv) {
     return options;
 }
 
-// The dialect that -t names, none for binary, once the options agree with
-// each other and name an input; otherwise the run ends.
-std::optional<BasicDialect> checkOptions(const Options& options, const char* program) {
+// What the options ask for, once they agree with each other.
+struct Plan {
+    // None for binary.
     std::optional<BasicDialect> dialect;
-    std::string type = options.programType;
-    std::transform(type.begin(), type.end(), type.begin(),
+    LoadSpeed speed = LoadSpeed::Rom;
+    // With -a: each input's address, in order; without, one block as ever.
+    std::vector<uint16_t> addresses;
+    std::optional<uint16_t> go;
+};
+
+std::string lowerCase(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// The address typed after `option`, or the run ends.
+uint16_t checkedAddress(const char* option, const std::string& typed) {
+    const std::optional<uint16_t> address = parseAddress(typed);
+    if (!address) {
+        fail(std::string(option) + " \"" + typed +
+             "\" is not an address: 1 to 4 hex digits, after an optional $ or 0x!");
+    }
+    return *address;
+}
+
+// Each -i's address, once every -i has exactly one -a; none without any -a.
+std::vector<uint16_t> checkAddresses(const Options& options) {
+    if (options.addressWithoutInput) {
+        fail("-a " + *options.addressWithoutInput +
+             " has no -i before it: each -a gives the address of the -i before it!");
+    }
+    const bool anyAddress =
+        std::any_of(options.inputs.begin(), options.inputs.end(),
+                    [](const InputOption& input) { return !input.typedAddresses.empty(); });
+    std::vector<uint16_t> addresses;
+    for (const InputOption& input : options.inputs) {
+        if (!anyAddress) {
+            break;
+        }
+        if (input.typedAddresses.empty()) {
+            fail("-i " + input.path +
+                 " has no -a: once one -i has an address, every -i needs its own!");
+        }
+        if (input.typedAddresses.size() > 1) {
+            fail("-i " + input.path + " has two -a, " + input.typedAddresses[0] + " and " +
+                 input.typedAddresses[1] + ": one address for each -i!");
+        }
+        addresses.push_back(checkedAddress("-a", input.typedAddresses.front()));
+    }
+    return addresses;
+}
+
+LoadSpeed checkedSpeed(const Options& options, bool segmented) {
+    if (!options.typedSpeed) {
+        return LoadSpeed::Rom;
+    }
+    const std::string speed = lowerCase(*options.typedSpeed);
+    if (speed == "rom") {
+        return LoadSpeed::Rom;
+    }
+    if (speed != "fast" && speed != "load") {
+        fail("Unknown -s speed \"" + *options.typedSpeed +
+             "\": the speeds are rom, fast and load!");
+    }
+    if (!segmented) {
+        fail("-s " + speed + " loads files at addresses of their own: give each -i its -a!");
+    }
+    if (options.sampleRate != 44100 && options.sampleRate != 48000) {
+        fail("-s " + speed + " makes its signal at the run's rate: -f 44100 or -f 48000, not " +
+             std::to_string(options.sampleRate) + "!");
+    }
+    return speed == "fast" ? LoadSpeed::Fast : LoadSpeed::Load;
+}
+
+// What the options ask for, once they agree with each other and name an
+// input; otherwise the run ends.
+Plan checkOptions(const Options& options, const char* program) {
+    Plan plan;
+    const std::string type = lowerCase(options.programType);
     if (type == "applesoft") {
-        dialect = BasicDialect::Applesoft;
+        plan.dialect = BasicDialect::Applesoft;
     } else if (type == "integer") {
-        dialect = BasicDialect::Integer;
+        plan.dialect = BasicDialect::Integer;
     } else if (type != "binary") {
         fail("Unknown -t type \"" + options.programType +
              "\": the types are binary, applesoft and integer!");
     }
-    if (options.runOnLoad && dialect != BasicDialect::Applesoft) {
+    plan.addresses = checkAddresses(options);
+    const bool segmented = !plan.addresses.empty();
+    if (segmented && plan.dialect) {
+        fail("-t " + type +
+             " makes a program for BASIC's LOAD, which puts it where BASIC "
+             "keeps it: it takes no -a!");
+    }
+    if (segmented && options.runOnLoad) {
+        fail("-r makes an Applesoft program run when LOAD has it: it takes no -a!");
+    }
+    if (options.runOnLoad && plan.dialect != BasicDialect::Applesoft) {
         fail("-r makes an Applesoft program run when loaded: it needs -t applesoft!");
     }
-    if (dialect && !leaderIsLongEnoughForLoad(options.leaderMilliseconds, options.sampleRate)) {
+    if (options.typedGo) {
+        if (!segmented) {
+            fail("-g " + *options.typedGo +
+                 " runs code once the files are loaded: it needs -i FILE -a ADDR!");
+        }
+        plan.go = checkedAddress("-g", *options.typedGo);
+    }
+    plan.speed = checkedSpeed(options, segmented);
+    if (plan.dialect &&
+        !leaderIsLongEnoughForLoad(options.leaderMilliseconds, options.sampleRate)) {
         fail(shortLoadLeaderText(options.leaderMilliseconds, options.sampleRate));
     }
     if (options.inputPath.empty()) {
         failWithUsage(program);
     }
-    return dialect;
+    return plan;
 }
 
 // The band of rates that the Apple II reads with a margin left inside the
@@ -310,11 +441,16 @@ std::string pitchText(int32_t rate) {
            (difference < 0 ? "low" : "high");
 }
 
-std::vector<std::string> sampleRateSlips(const Options& options) {
+// The fast loader's signal is made at the run's rate, so only the typed
+// value can be a slip there.
+std::vector<std::string> sampleRateSlips(const Options& options, LoadSpeed speed) {
     std::vector<std::string> slips;
     const int32_t rate = options.sampleRate;
     if (auto readAs = readAsText("-f", options.typedSampleRate, rate)) {
         slips.push_back(*readAs);
+    }
+    if (speed != LoadSpeed::Rom) {
+        return slips;
     }
     const std::string at = "at -f " + std::to_string(rate);
     if (rate <= 0) {
@@ -371,13 +507,13 @@ std::vector<std::string> leaderSlips(const Options& options, bool isBinary) {
 
 // One line on standard error for each option that is plainly a slip, naming
 // all that applies, what was understood first. The run goes on as typed.
-void warnOfSlips(const Options& options, bool isBinary) {
+void warnOfSlips(const Options& options, const Plan& plan) {
     std::vector<std::string> deviceSlips;
     if (auto readAs = readAsText("-d", options.typedDevice, options.device)) {
         deviceSlips.push_back(*readAs);
     }
     for (const std::vector<std::string>& slips :
-         {sampleRateSlips(options), leaderSlips(options, isBinary), deviceSlips}) {
+         {sampleRateSlips(options, plan.speed), leaderSlips(options, !plan.dialect), deviceSlips}) {
         if (slips.empty()) {
             continue;
         }
@@ -389,8 +525,26 @@ void warnOfSlips(const Options& options, bool isBinary) {
     }
 }
 
-// The input whole, or one line on what kept it from loading.
-LoadedBytes loadInput(const std::string& path, const std::optional<std::string>& outputPath) {
+// A number in hex as the monitor takes it; `prefix` "$" as the Apple II's
+// manuals write it.
+std::string hexText(int64_t value, const char* prefix = "") {
+    char text[24];
+    std::snprintf(text, sizeof text, "%s%llX", prefix, static_cast<unsigned long long>(value));
+    return text;
+}
+
+// An address as the Apple II's manuals write it: "$0800"; past $FFFF, five
+// digits.
+std::string addressText(uint32_t address) {
+    char text[12];
+    std::snprintf(text, sizeof text, "$%04X", static_cast<unsigned>(address));
+    return text;
+}
+
+// The input whole, or one line on what kept it from loading; an empty file
+// is refused as a segment when it has an address.
+LoadedBytes loadInput(const std::string& path, const std::optional<std::string>& outputPath,
+                      std::optional<uint16_t> address = std::nullopt) {
     LoadedBytes input;
     const char* output = outputPath ? outputPath->c_str() : nullptr;
     switch (loadFile(path.c_str(), 0, output, input)) {
@@ -410,6 +564,10 @@ LoadedBytes loadInput(const std::string& path, const std::optional<std::string>&
             failWithReason("Can't read file " + path + "!", input.failure);
         // An empty file delivers nothing to read.
         case LoadResult::NothingToLoad:
+            if (address) {
+                fail("File " + path + " at " + addressText(*address) +
+                     " is empty: a segment needs at least one byte!");
+            }
             failWithReason("Can't read file " + path + "!", input.failure, "(it is empty)");
         // With no error number, the file ended before its length.
         case LoadResult::ShortRead:
@@ -421,7 +579,8 @@ LoadedBytes loadInput(const std::string& path, const std::optional<std::string>&
 
 // A recording given to tapecast is most often meant for tapescan: refused
 // when it would replace a file that is no recording, a warning otherwise.
-void checkForRecording(const LoadedBytes& input, const Options& options) {
+void checkForRecording(const LoadedBytes& input, const std::string& inputPath,
+                       const Options& options) {
     if (!startsAsRiffWave(input.bytes.get(), static_cast<size_t>(input.length))) {
         return;
     }
@@ -431,20 +590,12 @@ void checkForRecording(const LoadedBytes& input, const Options& options) {
         const char* path = options.outputPath->c_str();
         const FileIdentity output = identityOfPath(path);
         if (output.known && !output.isDevice && !isRiffWaveFile(path)) {
-            fail("Can't write file " + *options.outputPath + " from file " + options.inputPath +
-                 "!\n(" + why + ")");
+            fail("Can't write file " + *options.outputPath + " from file " + inputPath + "!\n(" +
+                 why + ")");
         }
     }
-    std::cerr << "Warning: file " << options.inputPath
+    std::cerr << "Warning: file " << inputPath
               << " is a recording; to read a recording, use tapescan." << std::endl;
-}
-
-// A number in hex as the monitor takes it; `prefix` "$" as the Apple II's
-// manuals write it.
-std::string hexText(int64_t value, const char* prefix = "") {
-    char text[24];
-    std::snprintf(text, sizeof text, "%s%llX", prefix, static_cast<unsigned long long>(value));
-    return text;
 }
 
 // Where the monitor's R command would put a binary block for the instance.
@@ -541,6 +692,167 @@ ByteBuffer encodeInput(LoadedBytes& input, std::optional<BasicDialect> dialect,
     return samples;
 }
 
+// "PATH at $2000-$3FFF".
+std::string placeText(const std::string& path, const FastSegment& segment) {
+    return path + " at " + addressText(segment.address) + "-" + addressText(segmentEnd(segment));
+}
+
+// What the Apple II keeps at a byte where no segment may go at `speed`.
+std::string keptAt(uint16_t byte, LoadSpeed speed) {
+    if (byte < 0x200) {
+        return "the zero page and the stack";
+    }
+    if (byte < 0x300) {
+        return "the input buffer";
+    }
+    if (byte < 0x3D0) {
+        return "the fast loader's room";
+    }
+    if (byte < 0x400) {
+        return "the vectors of DOS and the monitor";
+    }
+    if (byte >= 0xC000) {
+        return "I/O and ROM";
+    }
+    return speed == LoadSpeed::Load ? "the LOAD program and its loader" : "the loader's memory";
+}
+
+std::string areasText(std::span<const AddressArea> areas) {
+    std::string text;
+    for (size_t at = 0; at < areas.size(); ++at) {
+        text += at == 0 ? "" : at + 1 == areas.size() ? " and " : ", ";
+        text += addressText(areas[at].first) + "-" + addressText(areas[at].last);
+    }
+    return text;
+}
+
+// Every segment outside the areas of `speed` and every two that overlap,
+// one line each; the run ends on any.
+void checkSegments(std::span<const FastSegment> segments, std::span<const InputOption> inputs,
+                   LoadSpeed speed) {
+    const std::span<const AddressArea> areas = segmentAreas(speed);
+    std::string faults;
+    const auto add = [&faults](const std::string& line) {
+        faults += (faults.empty() ? "" : "\n") + line;
+    };
+    for (size_t at = 0; at < segments.size(); ++at) {
+        if (const std::optional<uint16_t> byte = firstByteOutside(segments[at], areas)) {
+            add("File " + placeText(inputs[at].path, segments[at]) + ": byte " +
+                addressText(*byte) + " is in " + keptAt(*byte, speed) + "; segments may use " +
+                areasText(areas) + "!");
+        }
+        for (size_t before = 0; before < at; ++before) {
+            if (const uint32_t shared = sharedBytes(segments[before], segments[at])) {
+                add("File " + placeText(inputs[at].path, segments[at]) + " overlaps file " +
+                    placeText(inputs[before].path, segments[before]) + " by " +
+                    std::to_string(shared) + (shared == 1 ? " byte!" : " bytes!"));
+            }
+        }
+    }
+    if (!faults.empty()) {
+        fail(faults);
+    }
+}
+
+// What the user should know of where the segments go.
+void noteSegments(std::span<const FastSegment> segments, std::span<const InputOption> inputs,
+                  const Plan& plan, std::ostream& report) {
+    for (size_t at = 0; at < segments.size(); ++at) {
+        if (segmentEnd(segments[at]) < kDosStart) {
+            continue;
+        }
+        report << "Note: file " << placeText(inputs[at].path, segments[at])
+               << " overwrites DOS 3.3, which takes $9600 and up; "
+               << (plan.speed == LoadSpeed::Rom
+                       ? "start the Apple II without DOS, or the monitor's beep after that "
+                         "block goes through DOS's output hook and hangs."
+                       : "DOS is gone until the Apple II starts it again.")
+               << std::endl;
+    }
+    if (plan.go && std::none_of(segments.begin(), segments.end(), [&](const FastSegment& s) {
+            return *plan.go >= s.address && *plan.go <= segmentEnd(s);
+        })) {
+        report << "Note: -g " << addressText(*plan.go)
+               << " runs code outside every segment: it must be in the Apple II's memory "
+                  "already."
+               << std::endl;
+    }
+}
+
+// Tenths of a second, rounded to the nearest.
+int64_t tenthsOf(double seconds) {
+    return static_cast<int64_t>(seconds * 10 + 0.5);
+}
+
+std::string secondsText(int64_t tenths) {
+    return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+// How long the samples play at `rate` (greater than 0).
+int64_t playingTenths(const ByteBuffer& samples, int32_t rate) {
+    return (int64_t{samples.length} * 10 + rate / 2) / rate;
+}
+
+void notePlayingTimeAtRomSpeed(const ByteBuffer& samples, int32_t rate, std::ostream& report) {
+    if (rate > 0) {
+        report << "Note: plays " << secondsText(playingTenths(samples, rate)) << " at ROM speed."
+               << std::endl;
+    }
+}
+
+// The segments in one signal at the plan's speed, with the lines on how to
+// load them; the inputs are only read.
+ByteBuffer encodeSegments(std::span<const FastSegment> segments, const Plan& plan,
+                          const Options& options, std::ostream& report) {
+    const int32_t rate = options.sampleRate;
+    if (plan.speed == LoadSpeed::Rom) {
+        // The monitor's R after the first block starts as LOAD's second READ does.
+        const int32_t first = options.leaderMilliseconds;
+        const int32_t least = leastLoadLeaderMilliseconds(rate > 0 ? rate : kSynthesisRate);
+        const int32_t later = leaderIsLongEnoughForLoad(first, rate) || least == 0 ? first : least;
+        ByteBuffer samples = encodeRomSegments(segments, first, later);
+        notePlayingTimeAtRomSpeed(samples, rate, report);
+        return samples;
+    }
+    const FastStart start = plan.speed == LoadSpeed::Fast ? FastStart::Monitor : FastStart::Load;
+    FastRecording recording =
+        makeFastRecording(start, segments, plan.go, rate, options.leaderMilliseconds);
+    const int64_t total = playingTenths(recording.samples, rate);
+    const int64_t rom = std::min(tenthsOf(recording.romSeconds), total);
+    report << "Note: plays " << secondsText(total) << ": " << secondsText(rom)
+           << " of loader at ROM speed, then " << secondsText(total - rom) << " at "
+           << kFastBitsPerSecond << " bits a second." << std::endl;
+    return std::move(recording.samples);
+}
+
+// Every input at its address, checked, and the line to type for them;
+// `lastInput` is the last input's, which the output is checked against.
+ByteBuffer loadSegments(const Options& options, const Plan& plan, FileIdentity& lastInput,
+                        std::ostream& report) {
+    std::vector<LoadedBytes> loaded;
+    std::vector<FastSegment> segments;
+    for (size_t at = 0; at < options.inputs.size(); ++at) {
+        const std::string& path = options.inputs[at].path;
+        loaded.push_back(loadInput(path, options.outputPath, plan.addresses[at]));
+        checkForRecording(loaded.back(), path, options);
+        report << "File " << path << ": " << loaded.back().length << " bytes" << std::endl;
+        segments.push_back(
+            {plan.addresses[at],
+             {loaded.back().bytes.get(), static_cast<size_t>(loaded.back().length)}});
+    }
+    lastInput = loaded.back().identity;
+    checkSegments(segments, options.inputs, plan.speed);
+    const std::string line = typedLine(plan.speed, segments, plan.go);
+    if (line.size() > kLongestTypedLine) {
+        fail("The line to type on the Apple II would have " + std::to_string(line.size()) +
+             " characters, more than the monitor's " + std::to_string(kLongestTypedLine) +
+             ": load fewer files, or use -s fast!");
+    }
+    report << "On the Apple II: " << line << std::endl;
+    noteSegments(segments, options.inputs, plan, report);
+    return encodeSegments(segments, plan, options, report);
+}
+
 // "<id>: <name>" for every sound output, or what to do without one.
 void listSoundOutputs(std::ostream& report) {
     const std::vector<std::string> names = soundOutputs();
@@ -603,17 +915,27 @@ int run(int argc, char** argv) {
         listSoundOutputs(report);
         return 0;
     }
-    const std::optional<BasicDialect> dialect = checkOptions(options, argv[0]);
-    warnOfSlips(options, !dialect);
+    const Plan plan = checkOptions(options, argv[0]);
+    warnOfSlips(options, plan);
 
-    LoadedBytes input = loadInput(options.inputPath, options.outputPath);
-    checkForRecording(input, options);
-    report << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;
-    if (!dialect) {
-        printMonitorCommand(input.length, report);
-        noteBasicLookalike(input, report);
+    // The output is checked against the (last) input again as it is written.
+    LoadedBytes input;
+    ByteBuffer samples;
+    if (plan.addresses.empty()) {
+        input = loadInput(options.inputPath, options.outputPath);
+        checkForRecording(input, options.inputPath, options);
+        report << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;
+        if (!plan.dialect) {
+            printMonitorCommand(input.length, report);
+            noteBasicLookalike(input, report);
+        }
+        samples = encodeInput(input, plan.dialect, options, report);
+        if (options.typedSpeed) {
+            notePlayingTimeAtRomSpeed(samples, options.sampleRate, report);
+        }
+    } else {
+        samples = loadSegments(options, plan, input.identity, report);
     }
-    const ByteBuffer samples = encodeInput(input, dialect, options, report);
 
     if (options.outputPath) {
         const char* path = options.outputPath->c_str();

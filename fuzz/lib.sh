@@ -42,8 +42,9 @@ fuzz_target() {
         tapescan) command=("$FUZZ_BUILD/tapescan" @@ /dev/null) ;;
         tapecast) command=("$FUZZ_BUILD/fuzz/tapecast_fuzz" @@) ;;
         basic) command=("$FUZZ_BUILD/fuzz/tapecast_basic_fuzz" @@) ;;
+        segments) command=("$FUZZ_BUILD/fuzz/tapecast_segments_fuzz" @@) ;;
         *)
-            echo "unknown target '$target': tapescan, tapecast or basic" >&2
+            echo "unknown target '$target': tapescan, tapecast, basic or segments" >&2
             return 1
             ;;
     esac

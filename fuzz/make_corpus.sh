@@ -4,13 +4,13 @@
 # several in one recording for tapescan; option texts and input files for
 # tapecast's harness; BASIC programs and listings for its BASIC harness.
 # Usage: fuzz/make_corpus.sh TAPECAST OUTDIR (makes OUTDIR/tapescan,
-# OUTDIR/tapecast and OUTDIR/basic)
+# OUTDIR/tapecast, OUTDIR/basic and OUTDIR/segments)
 set -euo pipefail
 tapecast=$1
 out=$2
 examples=$(dirname "$0")/../examples
-rm -rf "$out/tapescan" "$out/tapecast" "$out/basic"
-mkdir -p "$out/tapescan" "$out/tapecast" "$out/basic"
+rm -rf "$out/tapescan" "$out/tapecast" "$out/basic" "$out/segments"
+mkdir -p "$out/tapescan" "$out/tapecast" "$out/basic" "$out/segments"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -97,3 +97,13 @@ options='applesoft\n44100\n2700\n-1\n'
 { printf '%b\x24\x00' "$options"; cat "$examples/hello-applesoft.bin"; printf '\0\0\0'; } >"$basic/dos-form"
 { printf '%b' "$options"; printf '10 IF A THEN 20\r\n20 ON ERR GO TO 9:REM a:b\r\n10\n30 DATA 1, "A:B" :X=1\n'; } >"$basic/quirks"
 printf 'integer\n44100\n2700\n-1\n\x05\x0a\x00\x41\x01\x06\x14\x00\x42\x43\x01' >"$basic/integer"
+
+# The segments harness: -s, -g and two -a texts, then the file, loaded at
+# both addresses: apart, overlapping, at the edges of memory, every speed.
+segments=$out/segments
+{ printf 'rom\n800\n800\n900\n'; cat "$examples/hello.bin"; } >"$segments/rom"
+{ printf 'FAST\n6000\n$6000\n0x7000\n'; cat "$examples/hello.bin"; } >"$segments/fast"
+{ printf 'load\n3d0\n400\nBFDA\n'; cat "$examples/hello.bin"; } >"$segments/load"
+{ printf 'rom\n300\n300\n310\n'; cat "$examples/hello.bin"; } >"$segments/overlap"
+printf 'rom\n800\n2FF\nBFFF\nAB' >"$segments/outside"
+printf 'fast\nzz\n' >"$segments/no-address"

@@ -2,7 +2,9 @@
 // are the texts of -f, -p and -d (as many of them as there are lines), the
 // rest is the input file. tapecast's real run encodes it and writes the WAV
 // file to /dev/null. Built with TAPE_FUZZ_PROGRAM_TYPE, the harness for BASIC
-// programs takes the text of -t from a line before those three.
+// programs takes the text of -t from a line before those three; built with
+// TAPE_FUZZ_SEGMENTS, the harness for files at their own addresses reads the
+// texts of -s, -g and two -a, each -a after an -i of the input file.
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "encoder/tapecast_run.h"
@@ -22,10 +25,12 @@ int main(int argc, char** argv) {
     std::ifstream in(argv[1], std::ios::binary);
     const std::string input{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 
-    std::vector<std::string> words{"tapecast"};
+    std::vector<std::pair<std::string, std::string>> typed;
     size_t fileStart = 0;
-#ifdef TAPE_FUZZ_PROGRAM_TYPE
+#if defined(TAPE_FUZZ_PROGRAM_TYPE)
     const auto options = {"-t", "-f", "-p", "-d"};
+#elif defined(TAPE_FUZZ_SEGMENTS)
+    const auto options = {"-s", "-g", "-a", "-a"};
 #else
     const auto options = {"-f", "-p", "-d"};
 #endif
@@ -34,8 +39,7 @@ int main(int argc, char** argv) {
         if (lineEnd == std::string::npos) {
             break;
         }
-        words.push_back(option);
-        words.push_back(input.substr(fileStart, lineEnd - fileStart));
+        typed.emplace_back(option, input.substr(fileStart, lineEnd - fileStart));
         fileStart = lineEnd + 1;
     }
 
@@ -48,7 +52,20 @@ int main(int argc, char** argv) {
         std::perror("memfd");
         return 2;
     }
-    words.insert(words.end(), {"-i", "/proc/self/fd/" + std::to_string(file), "-o", "/dev/null"});
+    const std::string path = "/proc/self/fd/" + std::to_string(file);
+    std::vector<std::string> words{"tapecast"};
+    bool inputGiven = false;
+    for (const auto& [option, value] : typed) {
+        if (option == "-a") {
+            words.insert(words.end(), {"-i", path});
+            inputGiven = true;
+        }
+        words.insert(words.end(), {option, value});
+    }
+    if (!inputGiven) {
+        words.insert(words.end(), {"-i", path});
+    }
+    words.insert(words.end(), {"-o", "/dev/null"});
 
     std::vector<char*> arguments;
     for (std::string& word : words) {

@@ -81,7 +81,7 @@ output_paths() {
         for ((at = 1; at < ${#word}; at++)); do
             letter=${word:at:1}
             case $letter in
-                f | i | o | d | p | t)
+                f | i | o | d | p | t | a | g | s)
                     value=${word:at+1}
                     if [ -z "$value" ] && [ $# -gt 0 ]; then
                         value=$1

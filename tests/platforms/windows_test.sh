@@ -80,6 +80,9 @@ notes.bas -rt applesoft
 capped.bas -t applesoft
 hello.bas -t integer
 integer.bas -t integer
+abc.bin -a 800 -i zero.bin -a $2000 -g 800 -p 2321
+abc.bin -a 0x400 -s fast -f 48000
+abc.bin -a 6000 -s load -g 6000
 TABLE
 
 # The same messages and exit codes for bad command lines and inputs.
@@ -108,6 +111,10 @@ compare_runs "not an Integer BASIC program" -t integer -i applesoft.bin -o out.w
 compare_runs "both forms" -t integer -i integer-both.bin -o out.wav
 compare_runs "too large for Applesoft" -t applesoft -i applesoft-47103.bin -o out.wav
 expect_true "refused BASIC programs write nothing" test ! -e out.wav
+compare_runs "a file over I/O and ROM" -i random.bin -a BFFF -i abc.bin -a BFFE -o out.wav
+compare_runs "-a before any -i" -a 800 -i abc.bin -o out.wav
+compare_runs "-s fast at 22050" -s fast -f 22050 -i abc.bin -a 800 -o out.wav
+expect_true "refused segments write nothing" test ! -e out.wav
 truncate -s 3G huge.bin
 compare_runs "3 GiB input" -i huge.bin -o huge.wav
 rm -f huge.bin

@@ -33,6 +33,12 @@ cast_options="More options:
 \t\tfor instance: tapecast -t applesoft -i hello.bas -o hello.wav
 \t-r: with -t applesoft: the program runs as soon as LOAD has it
 \t\tfor instance: tapecast -t applesoft -r -i hello.bas -o hello.wav
+\t-a ADDR: the address at which the -i before it loads, in hex ('\$800', 0x800 or 800); several -i FILE -a ADDR pairs make one recording
+\t\tfor instance: tapecast -i prog.bin -a 2000 -i pic.bin -a 4000 -o both.wav
+\t-g ADDR: with -a: runs the code at ADDR once every file is loaded
+\t\tfor instance: tapecast -i prog.bin -a 6000 -i pic.bin -a 2000 -g 6000 -o game.wav
+\t-s speed: rom (the default: the monitor's R reads each block), fast (a loader read at ROM speed, then about 8000 bits a second, started from the monitor) or load (the same, started by Applesoft's LOAD); fast and load need -a, and -f 44100 or 48000
+\t\tfor instance: tapecast -s fast -i pic.bin -a 2000 -o pic.wav
 \t-h, --help: this text
 \t\tfor instance: tapecast --help
 \t--version: the version and the revision, on one line
