@@ -73,6 +73,14 @@ save("extensible", 0xFFFE, 1, 24, b"".join(struct.pack("<i", v * 256)[:3] for v 
      struct.pack("<HHI", 22, 20, 4) + guid)
 save("streamed", 1, 1, 16, b"".join(struct.pack("<h", v) for v in values), size=0xFFFFFFFF)
 CONVERTED
+# A fast recording after its loader's block (the lead-in alone is 0.6 s), and
+# one that the sync of its second record fails.
+printf 'L' >"$work/loader.bin"
+printf '\x00\xff\x55\xaa' >"$work/segment.bin"
+fast="$(dirname "$0")/../tests/tools/make_fast_recording.py"
+python3 "$fast" "$scan/fast.wav" 44100 "$work/loader.bin" "$work/segment.bin@2000" --leader 110
+python3 "$fast" "$scan/fast-damaged.wav" 44100 "$work/loader.bin" "$work/segment.bin@2000" \
+    --leader 110 --damage drop:1
 # Recordings with no block at all.
 head -c 129 /dev/zero >"$scan/one-sample.raw"
 head -c 600 /dev/zero | tr '\0' '\377' >"$scan/all-ff.raw"

@@ -12,6 +12,7 @@ alone. ADDR is hex. Options:
   --damage drop:K     one half-cycle of segment K's data left out
   --damage end        the end record's go address changed after its check
   --stop data:K       the recording ends inside segment K's data record
+  --leader CYCLES     each ROM-speed block's leader (770 cycles, 1 s)
 
 The fast part: each bit one full cycle, a positive half-sine then a negative
 one of the same length, 45 us halves for a 0, 80 us for a 1, evaluated at
@@ -27,7 +28,7 @@ ZERO_HALF_NS = 45000
 ONE_HALF_NS = 80000
 
 
-def rom_block(rate, data):
+def rom_block(rate, data, leader):
     """Leader, sync, bit cells, the XOR checksum from $FF, the end cycle; each
     cycle rate / frequency samples, high first, the low half the longer."""
     samples = []
@@ -37,7 +38,7 @@ def rom_block(rate, data):
         high = length // 2
         samples.extend([228] * high + [28] * (length - high))
 
-    for _ in range(770):  # 1 s of leader
+    for _ in range(leader):
         cycle(769)
     cycle(2200)
     checksum = 0xFF
@@ -129,7 +130,7 @@ def parse_option(text):
 
 def main(argv):
     out_path, rate, loader_path = argv[1], int(argv[2]), argv[3]
-    segments, damage, stop = [], None, None
+    segments, damage, stop, leader = [], None, None, 770
     rest = argv[4:]
     while rest:
         word = rest.pop(0)
@@ -137,12 +138,14 @@ def main(argv):
             damage = parse_option(rest.pop(0))
         elif word == "--stop":
             stop = parse_option(rest.pop(0))
+        elif word == "--leader":
+            leader = int(rest.pop(0))
         else:
             path, _, address = word.partition("@")
             segments.append((open(path, "rb").read(), int(address, 16)))
     samples = []
     for path in filter(None, loader_path.split(",")):
-        samples += rom_block(rate, open(path, "rb").read())
+        samples += rom_block(rate, open(path, "rb").read(), leader)
     samples += fast_samples(rate, fast_halves(segments, damage, stop))
     with wave.open(out_path, "wb") as out:
         out.setnchannels(1)
