@@ -2,43 +2,9 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 
 #include "front_end.h"
-
-CrossingScanner::CrossingScanner(const int8_t* samples, int32_t begin, int32_t end, float dc)
-    : samples_(samples), position_(begin), end_(end), dc_(dc), lastOnSide_(begin) {}
-
-float CrossingScanner::valueAt(int32_t index) const {
-    return static_cast<float>(static_cast<uint8_t>(samples_[index])) - 128.0f - dc_;
-}
-
-// The crossing lies after the last sample clearly on the old side, at the
-// first sample on the new side of `dc` (a value of 0 counts as high, as in
-// the front end), interpolated linearly from the sample before it.
-double CrossingScanner::next() {
-    while (position_ < end_) {
-        const int32_t index = position_++;
-        const float value = valueAt(index);
-        const int32_t side = value > kHysteresis ? 1 : (value < -kHysteresis ? -1 : 0);
-        if (side == 0) {
-            continue;
-        }
-        if (side_ != side && side_ != 0) {
-            int32_t after = lastOnSide_ + 1;
-            while ((valueAt(after) >= 0.0f) != (side > 0)) {
-                ++after;
-            }
-            const float before = valueAt(after - 1);
-            side_ = side;
-            lastOnSide_ = index;
-            return after - 1 +
-                   static_cast<double>(before) / static_cast<double>(before - valueAt(after));
-        }
-        side_ = side;
-        lastOnSide_ = index;
-    }
-    return -1.0;
-}
 
 namespace {
 
@@ -47,9 +13,13 @@ int32_t sampleAt(double position) {
 }
 
 constexpr double kLeadInHalfSeconds = 80e-6;
+constexpr uint32_t kLowestRate = 22050;
 // One word in so many is probed for a lead-in: every 2048 samples, 46 ms
 // at 44100, where a lead-in lasts 600.
 constexpr int32_t kProbeWords = 32;
+// The crossings' hysteresis, as a share of the lead-in's peak level: below
+// the 70 % that a 45 us half-sine reaches in at least one sample at 44100.
+constexpr double kHysteresisShare = 0.2;
 constexpr double kLeadInShortestSeconds = 135e-6;
 constexpr double kLeadInLongestSeconds = 190e-6;
 
@@ -186,10 +156,10 @@ namespace {
 // cycle breaks the run past `giveUpAt`, none, and `stop` set to where the
 // search goes on.
 FastLeadIn followLeadIn(const int8_t* samples, int32_t begin, int32_t giveUpAt, int32_t end,
-                        float dc, uint32_t rate, int32_t& stop) {
+                        float dc, uint32_t rate, double hysteresis, int32_t& stop) {
     const double shortest = kLeadInShortestSeconds * rate;
     const double longest = kLeadInLongestSeconds * rate;
-    CrossingScanner scanner(samples, begin, end, dc);
+    CrossingScanner scanner(samples, begin, end, dc, hysteresis);
     double twoBack = -1.0;
     double previous = -1.0;
     double runStart = 0.0;
@@ -206,6 +176,7 @@ FastLeadIn followLeadIn(const int8_t* samples, int32_t begin, int32_t giveUpAt, 
                 FastLeadIn leadIn;
                 leadIn.start = sampleAt(runStart);
                 leadIn.cycle = 2.0 * (crossing - runStart) / (runCrossings + 1);
+                leadIn.hysteresis = hysteresis;
                 return leadIn;
             }
         } else {
@@ -221,6 +192,17 @@ FastLeadIn followLeadIn(const int8_t* samples, int32_t begin, int32_t giveUpAt, 
     return {};
 }
 
+// The largest distance of a sample from `dc` in the 64 from `first`.
+double peakLevel(const int8_t* samples, int64_t first, float dc) {
+    double peak = 0.0;
+    for (int64_t i = first; i < first + edgeScan::kWordSamples; ++i) {
+        const double value =
+            static_cast<double>(static_cast<uint8_t>(samples[i])) - 128 - static_cast<double>(dc);
+        peak = std::max(peak, std::abs(value));
+    }
+    return peak;
+}
+
 }  // namespace
 
 // Most of a recording is at ROM speed, whose half-cycles are 250 us at the
@@ -229,11 +211,16 @@ FastLeadIn followLeadIn(const int8_t* samples, int32_t begin, int32_t giveUpAt, 
 // as the front end classifies samples, are fewer than half of a lead-in's
 // (80 us halves). From two probe strides before one that is not, which lie
 // before any lead-in that this probe is the first to see, the crossings are
-// followed one by one.
+// followed one by one, with a hysteresis of a fifth of the probe's peak:
+// an 8-bit recording at a tenth of the level has peaks of 10.
 FastLeadIn findFastLeadIn(const int8_t* samples, int32_t begin, int32_t end, float dc,
                           uint32_t rate) {
     using edgeScan::kWordSamples;
     constexpr int64_t kStride = int64_t{kProbeWords} * kWordSamples;
+    // Below this a 0 bit's half-cycle is a sample or less (a header may say 0).
+    if (rate < kLowestRate) {
+        return {};
+    }
     const int32_t highFrom = static_cast<int32_t>(dc);
     const double leadInChanges = kWordSamples / (kLeadInHalfSeconds * rate);
     const int fewestChanges = std::max(1, static_cast<int>(leadInChanges / 2));
@@ -245,8 +232,10 @@ FastLeadIn findFastLeadIn(const int8_t* samples, int32_t begin, int32_t end, flo
         }
         const auto from = static_cast<int32_t>(std::max<int64_t>(begin, base - 2 * kStride));
         int32_t stop = 0;
-        const FastLeadIn leadIn = followLeadIn(
-            samples, from, static_cast<int32_t>(base + kWordSamples), end, dc, rate, stop);
+        const double hysteresis = kHysteresisShare * peakLevel(samples, base, dc);
+        const FastLeadIn leadIn =
+            followLeadIn(samples, from, static_cast<int32_t>(base + kWordSamples), end, dc, rate,
+                         hysteresis, stop);
         if (leadIn.start >= 0) {
             return leadIn;
         }
@@ -257,7 +246,8 @@ FastLeadIn findFastLeadIn(const int8_t* samples, int32_t begin, int32_t end, flo
 
 DecodedFastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t end,
                                float dc, ByteBuffer& decoded) {
-    CycleReader reader{CrossingScanner(samples, leadIn.start, end, dc), leadIn.cycle, end};
+    CycleReader reader{CrossingScanner(samples, leadIn.start, end, dc, leadIn.hysteresis),
+                       leadIn.cycle, end};
     DecodedFastPart part;
     int32_t expectedCount = -1;
     double syncStart = 0.0;

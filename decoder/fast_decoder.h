@@ -4,7 +4,7 @@
 // sync, the bytes and two check bytes. Its half-cycles are 2 to 4 samples
 // long at 44100, too short for the front end's 6-sample confirmation, so it
 // has its own edge detector: crossings of the DC estimate, interpolated
-// between samples. It classifies full cycles, between crossings of one
+// between samples (crossings.h). It classifies full cycles, between crossings of one
 // direction, which a DC offset or the capture's coupling moves both alike.
 #pragma once
 
@@ -12,41 +12,14 @@
 #include <vector>
 
 #include "common/byte_buffer.h"
+#include "crossings.h"
 
-// The crossings of the samples' signed values (byte - 128) about `dc`, in
-// order, each at its interpolated position in samples. A crossing counts once
-// the signal is more than kHysteresis beyond `dc` on the other side, so
-// noise about the level while it crosses makes one crossing, not three.
-class CrossingScanner {
-  public:
-    static constexpr float kHysteresis = 10.0f;
-
-    CrossingScanner(const int8_t* samples, int32_t begin, int32_t end, float dc);
-
-    // The next crossing's position, or a negative value past the last sample.
-    double next();
-
-    // The sample the scan reads next.
-    int32_t position() const { return position_; }
-
-  private:
-    float valueAt(int32_t index) const;
-
-    const int8_t* samples_;
-    int32_t position_;
-    int32_t end_;
-    float dc_;
-    // The side of `dc` the signal was last clearly on: 0 before it was on
-    // either, then +1 or -1.
-    int32_t side_ = 0;
-    // The last sample on that side, which bounds the search for a crossing.
-    int32_t lastOnSide_ = 0;
-};
-
-// A lead-in found: its first crossing, and its mean full cycle in samples.
+// A lead-in found: its first crossing, its mean full cycle in samples, and
+// the hysteresis for its crossings, a share of its level.
 struct FastLeadIn {
     int32_t start = -1;
     double cycle = 0.0;
+    double hysteresis = 0.0;
 };
 
 // The first fast lead-in at or after sample `begin`: at least

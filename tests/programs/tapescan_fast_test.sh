@@ -56,6 +56,9 @@ rows=(
     "-3 % at 48000, inverted|fast-48000.wav|-b 16|speed 0.97 vol -1"
     "resampled to 48000|fast-44100.wav|-r 48000|"
     "resampled to 48000, 16-bit|fast-44100.wav|-b 16 -r 48000|"
+    "a tenth of the level|fast-44100.wav||vol 0.1"
+    "a tenth of the level at 48000, 16-bit|fast-48000.wav|-b 16|vol 0.1"
+    "through highpass 100 and lowpass 12000|fast-44100.wav|-b 16|highpass 100 lowpass 12000"
 )
 for row in "${rows[@]}"; do
     IFS='|' read -r name source options effects <<<"$row"
@@ -86,6 +89,36 @@ expect_true "a LOAD pair: the note" grep -q '^Note: segment 1 of 1 loads at \$20
 run "$TAPESCAN" "$WORK/alone.wav" "$WORK/alone.out"
 expect_code "no block before" 1
 expect_true "no block before: no report" test "$(grep -c secs "$WORK/stdout")" -eq 0
+
+# White noise at 20 dB below the signal (RMS against RMS), 16-bit, three seeds.
+for seed in 1 2 3; do
+    python3 - "$WORK/fast-44100.wav" "$WORK/noisy.wav" "$seed" <<'NOISE'
+import math, random, sys, wave
+with wave.open(sys.argv[1], "rb") as source:
+    values = [byte - 128 for byte in source.readframes(source.getnframes())]
+signal = math.sqrt(sum(v * v for v in values) / len(values))
+noise = random.Random(int(sys.argv[3]))
+with wave.open(sys.argv[2], "wb") as out:
+    out.setnchannels(1)
+    out.setsampwidth(2)
+    out.setframerate(44100)
+    out.writeframes(b"".join(
+        max(-32768, min(32767, round(256 * (v + noise.gauss(0, signal / 10))))).to_bytes(2, "little", signed=True)
+        for v in values))
+NOISE
+    run "$TAPESCAN" "$WORK/noisy.wav" "$WORK/noisy.out"
+    expect_code "noise, seed $seed" 0
+    expect_true "noise, seed $seed: the bytes" cmp -s "$WORK/noisy.out" "$WORK/expected.bin"
+done
+
+# A header whose rate is 0 (a fuzzer's find, once a division by it): the
+# block at ROM speed is read by its own leader, no lead-in is looked for.
+cp "$WORK/fast-44100.wav" "$WORK/rate-0.wav"
+printf '\0\0\0\0' | dd of="$WORK/rate-0.wav" bs=1 seek=24 conv=notrunc status=none
+run "$TAPESCAN" "$WORK/rate-0.wav" "$WORK/rate-0.out"
+expect_code "rate 0" 0
+expect_stderr "rate 0" ""
+expect_true "rate 0: the loader's bytes" cmp -s "$WORK/rate-0.out" "$WORK/loader.bin"
 
 # Damaged records: NAME|OPTIONS|the segments' verdicts|more on stderr. A
 # failed data record leaves the next segment readable; a failed header stops

@@ -146,7 +146,7 @@ Signal makeSignal(const Halves& halves, const Conditions& conditions, int32_t be
 
 std::vector<double> crossingsOf(const Signal& signal, float dc = 0.0f) {
     CrossingScanner scanner(signal.samples.data(), 0, static_cast<int32_t>(signal.samples.size()),
-                            dc);
+                            dc, 20.0);
     std::vector<double> crossings;
     for (double crossing = scanner.next(); crossing >= 0.0; crossing = scanner.next()) {
         crossings.push_back(crossing);
@@ -212,30 +212,6 @@ TEST(CrossingScanner, FullCyclesKeepTheirLengthUnderAnOffset) {
     }
 }
 
-// Samples that wander about the level inside the hysteresis between two
-// halves make one crossing, where the signal first reached the new side.
-TEST(CrossingScanner, NoiseAboutTheLevelMakesOneCrossing) {
-    struct Case {
-        std::vector<int> values;
-        double crossing;
-    };
-    const Case cases[] = {
-        {{100, 100, 40, -60, -100}, 2.4},
-        {{100, 100, 4, -3, 5, -8, -60, -100}, 2.0 + 4.0 / 7.0},
-        {{-100, -9, 9, -9, 9, 60}, 1.5},
-        {{100, 9, -9, 9, 60}, -1.0},
-    };
-    for (const Case& c : cases) {
-        std::vector<int8_t> samples;
-        for (int value : c.values) {
-            samples.push_back(static_cast<int8_t>(static_cast<uint8_t>(128 + value)));
-        }
-        CrossingScanner scanner(samples.data(), 0, static_cast<int32_t>(samples.size()), 0.0f);
-        EXPECT_NEAR(scanner.next(), c.crossing, 1e-6);
-        EXPECT_LT(scanner.next(), 0.0);
-    }
-}
-
 // The lead-in's search: a run of 160 us cycles long enough, after a signal
 // at ROM speed, found at its first crossing with its cycle measured.
 TEST(FindFastLeadIn, FindsTheRunOfOneBitsAfterTheRomSpeedPart) {
@@ -282,14 +258,17 @@ TEST(FindFastLeadIn, FindsTheRunOfOneBitsAfterTheRomSpeedPart) {
     }
 }
 
-// The search starts where it is told, and a lead-in at its very end is too
-// short to count.
+// The search starts where it is told, a lead-in at its very end is too short
+// to count, and a rate at which a 0 bit's half is a sample finds none.
 TEST(FindFastLeadIn, SearchesOnlyItsRange) {
     const Signal signal = makeSignal(Halves(4000, kOneHalf), {}, 3000);
     const auto end = static_cast<int32_t>(signal.samples.size());
     EXPECT_NEAR(findFastLeadIn(signal.samples.data(), 8000, end, 0.0f, 44100).start, 8000, 8);
     EXPECT_EQ(findFastLeadIn(signal.samples.data(), end - 3000, end, 0.0f, 44100).start, -1);
     EXPECT_EQ(findFastLeadIn(signal.samples.data(), 0, 6000, 0.0f, 44100).start, -1);
+    // A header's rate of 0, or one at which a 0 bit's half is a sample.
+    EXPECT_EQ(findFastLeadIn(signal.samples.data(), 0, end, 0.0f, 0).start, -1);
+    EXPECT_EQ(findFastLeadIn(signal.samples.data(), 0, end, 0.0f, 22049).start, -1);
 }
 
 std::vector<uint8_t> bytesOf(const std::vector<Segment>& segments) {
