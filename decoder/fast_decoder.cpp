@@ -12,7 +12,13 @@ int32_t sampleAt(double position) {
     return static_cast<int32_t>(position);
 }
 
+// The lead-in's half-cycle, and the full cycles its search takes for its
+// own (160 us, +/-3 % and the error of a crossing well inside).
 constexpr double kLeadInHalfSeconds = 80e-6;
+constexpr double kLeadInShortestSeconds = 135e-6;
+constexpr double kLeadInLongestSeconds = 190e-6;
+// Below this rate a 0 bit's half-cycle is a sample or less (and a header
+// may say 0): no lead-in is looked for.
 constexpr uint32_t kLowestRate = 22050;
 // One word in so many is probed for a lead-in: every 2048 samples, 46 ms
 // at 44100, where a lead-in lasts 600.
@@ -20,14 +26,15 @@ constexpr int32_t kProbeWords = 32;
 // The crossings' hysteresis, as a share of the lead-in's peak level: below
 // the 70 % that a 45 us half-sine reaches in at least one sample at 44100.
 constexpr double kHysteresisShare = 0.2;
-constexpr double kLeadInShortestSeconds = 135e-6;
-constexpr double kLeadInLongestSeconds = 190e-6;
 
-// Full cycles and half-cycles in units of the lead-in's cycle, 160 us: a 0
-// bit is 0.5625 of it, a 1 bit 1, and the cycle that straddles a 1 and a 0
-// from one's middle to the other's (125 us) 0.78.
+// Full cycles and half-cycles in units of the lead-in's cycle, 160 us, so
+// that the speed error is gone: a 0 bit is 0.5625 of it, a 1 bit 1, and the
+// cycle that straddles a 1 and a 0 from one's middle to the other's (125 us)
+// 0.78. A crossing is placed within a fifth of a sample, 0.03 of a cycle at
+// 44100 (fast_decoder_test), so each margin below holds several times over.
 // - A sync is the first cycle below 0.67 (107 us), after at least
-//   kGapCycles cycles of gap: 0.12 above the 0 bit, 0.11 below the straddle.
+//   kGapCrossings crossings of gap: 0.11 above the 0 bit and 0.11 below the
+//   straddle, which the wrong polarity would see first.
 constexpr double kSyncBelow = 0.67;
 // - A gap's cycles, straddles included: 0.72 to 1.3.
 constexpr double kGapFrom = 0.72;
@@ -148,10 +155,6 @@ bool checkMatches(const uint8_t* bytes, int32_t count) {
     return check.matches(bytes[count], bytes[count + 1]);
 }
 
-}  // namespace
-
-namespace {
-
 // The lead-in's crossings from `begin` on, while they are its cycles; once a
 // cycle breaks the run past `giveUpAt`, none, and `stop` set to where the
 // search goes on.
@@ -217,7 +220,6 @@ FastLeadIn findFastLeadIn(const int8_t* samples, int32_t begin, int32_t end, flo
                           uint32_t rate) {
     using edgeScan::kWordSamples;
     constexpr int64_t kStride = int64_t{kProbeWords} * kWordSamples;
-    // Below this a 0 bit's half-cycle is a sample or less (a header may say 0).
     if (rate < kLowestRate) {
         return {};
     }
