@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <map>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -24,12 +26,30 @@ std::string_view keywordOf(uint8_t token) {
     return kApplesoftKeywords[token - kApplesoftFirstToken];
 }
 
+// A byte of the keyword table; those after it come only from {$XX}.
 bool isToken(uint8_t byte) {
-    return byte >= kApplesoftFirstToken;
+    return byte >= kApplesoftFirstToken && byte <= kApplesoftLastToken;
 }
 
-bool isDigit(uint8_t c) {
+// A line as the machine gets it, one element a character: typed ones as
+// the input routine hands them on, and each `{$XX}` as kStoredByte | XX, a
+// byte that is stored as it is. Those equal no character, so that none is
+// taken for a blank, a quote, a colon, a digit or a keyword's letter.
+using TypedText = std::u16string;
+constexpr char16_t kStoredByte = 0x100;
+
+uint8_t storedByte(char16_t c) {
+    return static_cast<uint8_t>(c & 0xFF);
+}
+
+bool isDigit(char16_t c) {
     return c >= '0' && c <= '9';
+}
+
+void appendStored(std::vector<uint8_t>& body, const TypedText& text, size_t from, size_t to) {
+    for (size_t at = from; at < to; ++at) {
+        body.push_back(storedByte(text[at]));
+    }
 }
 
 // Lower case, and `{|}~, typed on a II or II+, arrive as their upper-case
@@ -40,7 +60,7 @@ uint8_t foldCase(uint8_t c) {
 
 // Where a keyword typed at `from` ends (blanks between its letters skipped),
 // or 0 when the text there does not spell it.
-size_t keywordEnd(const std::string& text, size_t from, std::string_view keyword) {
+size_t keywordEnd(const TypedText& text, size_t from, std::string_view keyword) {
     size_t at = from;
     for (size_t letter = 0; letter < keyword.size(); ++letter) {
         if (letter > 0) {
@@ -48,7 +68,7 @@ size_t keywordEnd(const std::string& text, size_t from, std::string_view keyword
                 ++at;
             }
         }
-        if (at == text.size() || text[at] != keyword[letter]) {
+        if (at == text.size() || text[at] != static_cast<char16_t>(keyword[letter])) {
             return 0;
         }
         ++at;
@@ -59,7 +79,7 @@ size_t keywordEnd(const std::string& text, size_t from, std::string_view keyword
 // The first keyword in table order spelled at `from`: its token and where it
 // ends, or token 0 when none is. AT is passed over when an N or O follows its
 // T at once, which is how ATN and A TO B are told from AT.
-std::pair<uint8_t, size_t> findKeyword(const std::string& text, size_t from) {
+std::pair<uint8_t, size_t> findKeyword(const TypedText& text, size_t from) {
     for (size_t entry = 0; entry < kApplesoftKeywords.size(); ++entry) {
         const size_t end = keywordEnd(text, from, kApplesoftKeywords[entry]);
         if (end == 0) {
@@ -74,27 +94,32 @@ std::pair<uint8_t, size_t> findKeyword(const std::string& text, size_t from) {
     return {0, 0};
 }
 
-// The line's body from `from` on, as Applesoft's parser stores it.
-std::vector<uint8_t> tokenizeBody(const std::string& text, size_t from) {
+// The line's body from `from` on, as Applesoft's parser stores it; a stored
+// byte of `{$XX}` is kept as it is, wherever it stands.
+std::vector<uint8_t> tokenizeBody(const TypedText& text, size_t from) {
     std::vector<uint8_t> body;
     bool inData = false;
     size_t at = from;
     while (at < text.size()) {
-        const auto c = static_cast<uint8_t>(text[at]);
+        const char16_t c = text[at];
         if (c == ' ' && !inData) {
             ++at;
             continue;
         }
-        uint8_t stored = c;
+        uint8_t stored = storedByte(c);
+        if (c >= kStoredByte) {
+            body.push_back(stored);
+            ++at;
+            continue;
+        }
         if (c == '"') {
             // The string up to its closing quote, or to the line's end.
-            const size_t close = text.find('"', at + 1);
-            const size_t end = close == std::string::npos ? text.size() : close + 1;
-            body.insert(body.end(), text.begin() + static_cast<std::ptrdiff_t>(at),
-                        text.begin() + static_cast<std::ptrdiff_t>(end));
+            const size_t close = text.find(u'"', at + 1);
+            const size_t end = close == TypedText::npos ? text.size() : close + 1;
+            appendStored(body, text, at, end);
             at = end;
         } else if (inData || (c >= '0' && c <= ';')) {
-            body.push_back(c);
+            body.push_back(stored);
             ++at;
         } else if (c == '?') {
             stored = kPrintToken;
@@ -115,7 +140,7 @@ std::vector<uint8_t> tokenizeBody(const std::string& text, size_t from) {
         } else if (stored == kDataToken) {
             inData = true;
         } else if (stored == kRemToken) {
-            body.insert(body.end(), text.begin() + static_cast<std::ptrdiff_t>(at), text.end());
+            appendStored(body, text, at, text.size());
             break;
         }
     }
@@ -173,12 +198,32 @@ bool isBlank(std::string_view line) {
     return std::all_of(line.begin(), line.end(), [](char c) { return c == ' '; });
 }
 
-// The line as the input routine hands it on: its case folded.
-std::string foldedText(std::string_view line) {
-    std::string text(line.size(), ' ');
-    std::transform(line.begin(), line.end(), text.begin(),
-                   [](char c) { return static_cast<char>(foldCase(static_cast<uint8_t>(c))); });
-    return text;
+// The line as the input routine hands it on, its case folded, with each
+// `{$XX}` a stored byte; or the fault of a `{$00}`, which would end the line
+// in memory. `{` that starts no `{$XX}` is typed as any other character.
+struct TypedLine {
+    ListingError error{};
+    TypedText text;
+};
+
+TypedLine typedText(std::string_view line, size_t listingLine) {
+    TypedLine typed;
+    for (size_t at = 0; at < line.size();) {
+        if (const std::optional<uint8_t> stored = byteEscapeAt(line, at)) {
+            if (*stored == 0) {
+                typed.error = {.fault = ListingFault::ZeroByteEscape,
+                               .listingLine = listingLine,
+                               .column = at + 1};
+                return typed;
+            }
+            typed.text += static_cast<char16_t>(kStoredByte | *stored);
+            at += 5;
+            continue;
+        }
+        typed.text += static_cast<char16_t>(foldCase(static_cast<uint8_t>(line[at])));
+        ++at;
+    }
+    return typed;
 }
 
 // A line's number and where the rest of it starts, or why it has none.
@@ -190,18 +235,18 @@ struct NumberedLine {
 
 // The number at the start of a line that is not blank: blanks before and
 // among its digits are skipped, and leading zeros count for nothing.
-NumberedLine readLineNumber(const std::string& text, size_t listingLine) {
-    size_t at = text.find_first_not_of(' ');
-    if (!isDigit(static_cast<uint8_t>(text[at]))) {
+NumberedLine readLineNumber(const TypedText& text, size_t listingLine) {
+    size_t at = text.find_first_not_of(u' ');
+    if (!isDigit(text[at])) {
         return {.error = {.fault = ListingFault::NoLineNumber, .listingLine = listingLine}};
     }
     int32_t number = 0;
     std::string digits;
-    for (; at < text.size() && (isDigit(static_cast<uint8_t>(text[at])) || text[at] == ' '); ++at) {
+    for (; at < text.size() && (isDigit(text[at]) || text[at] == ' '); ++at) {
         if (text[at] == ' ' || (digits.empty() && text[at] == '0')) {
             continue;
         }
-        digits += text[at];
+        digits += static_cast<char>(text[at]);
         // Once past the largest, the number only grows: stop counting.
         if (number <= kLargestLineNumber) {
             number = number * 10 + (text[at] - '0');
@@ -255,12 +300,16 @@ ListingError typeLine(std::string_view line, size_t listingLine, Program& progra
     if (error.fault != ListingFault::None || isBlank(line)) {
         return error;
     }
-    if (line.size() > kLongestListingLine) {
+    TypedLine typed = typedText(line, listingLine);
+    if (typed.error.fault != ListingFault::None) {
+        return std::move(typed.error);
+    }
+    const TypedText& text = typed.text;
+    if (text.size() > kLongestListingLine) {
         return {.fault = ListingFault::LineTooLong,
                 .listingLine = listingLine,
-                .characters = line.size()};
+                .characters = text.size()};
     }
-    const std::string text = foldedText(line);
     NumberedLine numbered = readLineNumber(text, listingLine);
     if (numbered.error.fault != ListingFault::None) {
         return std::move(numbered.error);

@@ -39,32 +39,6 @@ bool isUntypableStoredKey(uint8_t typed) {
     return isEditKey(key) || key == kReturnKey;
 }
 
-std::optional<uint8_t> hexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return static_cast<uint8_t>(c - '0');
-    }
-    if (c >= 'A' && c <= 'F') {
-        return static_cast<uint8_t>(c - 'A' + 10);
-    }
-    if (c >= 'a' && c <= 'f') {
-        return static_cast<uint8_t>(c - 'a' + 10);
-    }
-    return std::nullopt;
-}
-
-// The XX of a `{$XX}` at `at`, when one stands there.
-std::optional<uint8_t> braceEscapeAt(std::string_view text, size_t at) {
-    if (text.size() - at < 5 || text[at] != '{' || text[at + 1] != '$' || text[at + 4] != '}') {
-        return std::nullopt;
-    }
-    const std::optional<uint8_t> high = hexDigit(text[at + 2]);
-    const std::optional<uint8_t> low = hexDigit(text[at + 3]);
-    if (!high || !low) {
-        return std::nullopt;
-    }
-    return static_cast<uint8_t>(*high << 4 | *low);
-}
-
 // A line as typed: t[0..L-1] and the end mark at t[L], each with the column
 // it came from.
 struct TypedLine {
@@ -96,7 +70,7 @@ std::optional<IntegerLine> typeLine(std::string_view text, TypedLine& typed) {
         const auto c = static_cast<uint8_t>(text[at]);
         uint8_t code = 0;
         bool escaped = false;
-        if (const std::optional<uint8_t> value = braceEscapeAt(text, at)) {
+        if (const std::optional<uint8_t> value = byteEscapeAt(text, at)) {
             if (*value >= 0x20 && (*value < 0x80 || *value > 0x9F)) {
                 IntegerLine line = fault(IntegerLineStatus::BadBraceEscape, column);
                 line.character = *value;

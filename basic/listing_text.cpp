@@ -88,7 +88,32 @@ std::string_view lineText(const uint8_t* bytes, LineSpan line) {
     return {reinterpret_cast<const char*>(bytes) + line.start, line.end - line.start};
 }
 
+std::optional<uint8_t> hexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return static_cast<uint8_t>(c - '0');
+    }
+    if (c >= 'A' && c <= 'F') {
+        return static_cast<uint8_t>(c - 'A' + 10);
+    }
+    if (c >= 'a' && c <= 'f') {
+        return static_cast<uint8_t>(c - 'a' + 10);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
+
+std::optional<uint8_t> byteEscapeAt(std::string_view text, size_t at) {
+    if (text.size() - at < 5 || text[at] != '{' || text[at + 1] != '$' || text[at + 4] != '}') {
+        return std::nullopt;
+    }
+    const std::optional<uint8_t> high = hexDigit(text[at + 2]);
+    const std::optional<uint8_t> low = hexDigit(text[at + 3]);
+    if (!high || !low) {
+        return std::nullopt;
+    }
+    return static_cast<uint8_t>(*high << 4 | *low);
+}
 
 void ListingFaults::keep(ListingError error) {
     if (kept.size() < kKeptListingErrors) {

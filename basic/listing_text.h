@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,9 +32,12 @@ enum class ListingFault {
     // `byte`; `codePoint` is its Unicode value when it is a valid UTF-8
     // sequence, 0 when it is that byte alone.
     NotPlainAscii,
-    // Applesoft: `listingLine` has `characters`, more than
-    // kLongestListingLine.
+    // Applesoft: `listingLine` has `characters` typed characters (each
+    // {$XX} one), more than kLongestListingLine.
     LineTooLong,
+    // Applesoft, at `listingLine`, `column`: {$00}, a byte that ends a line
+    // in memory.
+    ZeroByteEscape,
     // `listingLine` does not start with a number.
     NoLineNumber,
     // Applesoft: `listingLine` has the number `digits`, above
@@ -128,6 +132,10 @@ struct ListingFaults {
 // count of lines.
 size_t typeListingLines(const uint8_t* bytes, size_t length, ListingFaults& faults,
                         const std::function<ListingError(std::string_view, size_t)>& typeLine);
+
+// The byte XX of a `{$XX}` at `at` in a listing's line (hex digits of either
+// case), when one stands there: a byte that a listing cannot show as itself.
+std::optional<uint8_t> byteEscapeAt(std::string_view text, size_t at);
 
 // The first character of the line that no Apple II stores as typed: a tab,
 // another control character or DEL, or one above 0x7E. Fault None when there

@@ -34,6 +34,10 @@ BlockEvent RobustDecoder::startBlock(int32_t period, int32_t position) {
 // the full cycle that the locking half ends, which the offset leaves alone.
 BlockEvent RobustDecoder::testLeader(int32_t period, int32_t position) {
     if (std::abs(periodBefore_ - period) < period / 10) {
+        // The run begins with the half-cycle that this one was compared with.
+        if (leaderCount_ == 0) {
+            leaderStart_ = std::max(position - period - lastPeriod_ - periodBefore_, 0);
+        }
         ++leaderCount_;
         if (leaderCount_ > kLeaderPasses) {
             return lock(period, position);

@@ -29,6 +29,11 @@ class RobustDecoder {
     int32_t failedBlocks() const { return bytes_.failed; }
     float rateEstimate() const { return rateEstimate_; }
     TimeText timeTextAt(int32_t position) const { return ::timeTextAt(position, rateEstimate_); }
+    // Where the block being read began, for a measure of its signal: the
+    // first sample of the leader's run of passes that locked, and the first
+    // sample of the sync that held.
+    int32_t leaderStart() const { return leaderStart_; }
+    int32_t syncStart() const { return syncPosition_ - syncFirstHalf_; }
 
   private:
     // SyncSecond: after the sync's first half. EndPending: after a half-cycle
@@ -54,6 +59,7 @@ class RobustDecoder {
     int32_t lastPeriod_ = 0;
     int32_t periodBefore_ = 0;
     int32_t leaderCount_ = 0;
+    int32_t leaderStart_ = 0;
     // The leader's full cycle at the lock, below 2^29 (as in BlockDecoder).
     int32_t leaderCycle_ = 0;
     // The last leader cycle before the sync, within a fifth of that.

@@ -1,22 +1,31 @@
 // tapescan: finds the cassette blocks in a recording of 8-bit unsigned mono
 // samples, decodes and checks them, reports them with time stamps and writes
-// the decoded bytes to a file.
+// the decoded bytes to a file; with -x, also each block to its own file in a
+// folder, BASIC programs listed, past the faults of a damaged tape.
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <string>
+#include <vector>
 
+#include "archive.h"
 #include "block_decoder.h"
+#include "block_quality.h"
 #include "common/failure_reasons.h"
 #include "common/file_loader.h"
+#include "common/folder.h"
 #include "common/output_file.h"
 #include "common/signals.h"
 #include "common/test_seam.h"
 #include "fast_decoder.h"
 #include "front_end.h"
 #include "robust_decoder.h"
+#include "sound_file.h"
 #include "wave_convert.h"
 #include "wave_header.h"
 
@@ -130,17 +139,37 @@ void printHelp(const char* program) {
         "More options, each as the only argument:\n"
         "\t-h, --help: this text\n\t\tfor instance: tapescan --help\n"
         "\t--version: the version and the revision, on one line\n"
-        "\t\tfor instance: tapescan --version\n");
+        "\t\tfor instance: tapescan --version\n"
+        "As the first argument:\n"
+        "\t-x <folder> <infile> [<outfile>]: reads past faults, and writes each block to its own "
+        "file in the new folder, BASIC programs listed, with index.tsv\n"
+        "\t\tfor instance: tapescan -x tape1 tape1.wav\n");
 }
 
 struct Operands {
     const char* recordingPath;
+    // Null when -x names none.
     const char* outputPath;
+    // The folder of -x, or null.
+    const char* archivePath = nullptr;
 };
 
-// The two operands; any further ones are ignored, and a word that begins
-// with a dash is a file name like any other.
+bool isArchiving(int argc, char** argv) {
+    return argc >= 2 && std::strcmp(argv[1], "-x") == 0;
+}
+
+// The two operands, or after -x the folder, the recording and perhaps the
+// output; any further ones are ignored, and a word that begins with a dash
+// is a file name like any other: -x is an option only as the first argument.
 Operands parseOperands(int argc, char** argv) {
+    if (isArchiving(argc, argv)) {
+        if (argc < 4) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s -x <folder> <infile> [<outfile>]\n", argv[0]);
+            fail("Run tapescan --help for every option.\n");
+        }
+        return {argv[3], argc >= 5 ? argv[4] : nullptr, argv[2]};
+    }
     if (argc < 3) {
         std::fflush(stdout);
         printUsage(stderr, argc > 0 ? argv[0] : "tapescan");
@@ -150,13 +179,25 @@ Operands parseOperands(int argc, char** argv) {
 }
 
 // The recording and the samples that the scan reads in it: its bytes after
-// the first 128, or its data chunk converted to 8-bit mono.
+// the first 128, or its samples converted to 8-bit mono, from its WAV data
+// chunk or as the library decoded them.
 struct Recording {
     ViewedBytes view;
     bool hasFormat = false;
     WaveFormat format;
     bool converting = false;
+    // The samples converted, in words.
+    std::string convertedFormat;
+    // Why the sound file library refused the recording, when it did.
+    std::string libraryRefusal;
     ConvertedSamples converted;
+    // What was converted: the data chunk in the view, or the samples that
+    // the library decoded, held in `decodedSound`; the archive reads the
+    // peak level there.
+    std::vector<uint8_t> decodedSound;
+    const uint8_t* sourceSamples = nullptr;
+    int64_t sourceBytes = 0;
+    WaveFormat sourceFormat;
     const int8_t* samples = nullptr;
     int32_t sampleCount = 0;
 };
@@ -174,32 +215,95 @@ struct Recording {
         minutes, describeWaveFormat(format).c_str(), path);
 }
 
-// Converts the data chunk of a recording whose header names another format
-// than 8-bit unsigned mono, viewed from its start.
-void convertRecording(const char* path, Recording& recording, std::FILE* report) {
-    const ViewedBytes& view = recording.view;
-    const WaveFormat& format = recording.format;
-    if (!kViewsWholeCaptures && view.length > kMostConvertedBytes32) {
-        failTooLargeFor32Bits(path, format);
-    }
+// Converts `bytes` bytes of samples in `format` (isConvertible): a WAV
+// file's data chunk, or the samples that the library decoded. The reason
+// line for none is the caller's.
+void convertSamples(const char* path, const uint8_t* data, int64_t bytes, const WaveFormat& format,
+                    const char* noFramesReason, Recording& recording, std::FILE* report) {
+    recording.converting = true;
+    recording.sourceSamples = data;
+    recording.sourceBytes = bytes;
+    recording.sourceFormat = format;
     ConvertedSamples& converted = recording.converted;
-    switch (convertWave(view.bytes + format.dataStart, dataLength(format, view.length), format,
-                        converted)) {
+    switch (convertWave(data, bytes, format, converted)) {
         case ConvertResult::Converted:
             std::fprintf(report, "Converted: %s, channel %d, to 8-bit mono at %u\n",
-                         describeWaveFormat(format).c_str(), converted.channel, converted.rate);
+                         recording.convertedFormat.c_str(), converted.channel, converted.rate);
             recording.samples = reinterpret_cast<const int8_t*>(converted.samples.get());
             recording.sampleCount = converted.length;
             return;
         case ConvertResult::NoFrames:
-            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path,
-                           "(its data chunk holds no whole sample)");
+            failWithReason(loadFailureFormat(LoadResult::NothingToLoad), path, noFramesReason);
         case ConvertResult::TooLong:
             fail("too long to convert, over 2147483647 samples at %u: %s\n", kScanningRate, path);
         case ConvertResult::OutOfMemory:
             break;
     }
     fail(loadFailureFormat(LoadResult::OutOfMemory), path);
+}
+
+// Converts the data chunk of a recording whose header names another format
+// than 8-bit unsigned mono, viewed from its start.
+void convertWaveRecording(const char* path, Recording& recording, std::FILE* report) {
+    const ViewedBytes& view = recording.view;
+    const WaveFormat& format = recording.format;
+    if (!kViewsWholeCaptures && view.length > kMostConvertedBytes32) {
+        failTooLargeFor32Bits(path, format);
+    }
+    recording.convertedFormat = describeWaveFormat(format);
+    convertSamples(path, view.bytes + format.dataStart, dataLength(format, view.length), format,
+                   "(its data chunk holds no whole sample)", recording, report);
+}
+
+// Whether the library is asked for the samples: a file with no WAV header,
+// or a WAV file in a coding that the WAV reader leaves, at a rate that is
+// converted. Any other WAV file is read as it always has been.
+bool isLeftToLibrary(const Recording& recording) {
+    const WaveFormat& format = recording.format;
+    return !recording.hasFormat || (!isReadByteByByte(format) && format.sampleRate >= kLowestRate &&
+                                    format.sampleRate <= kHighestRate);
+}
+
+// Decodes the recording through the library and converts its samples; false
+// when the library does not read it. A lossy codec gets its warning, and so
+// does a file whose samples the library could decode only in part.
+bool convertSoundFile(const char* path, Recording& recording, std::FILE* report) {
+    SoundFile sound;
+    std::string failure;
+    switch (readSoundFile(recording.view.bytes, recording.view.length, sound, failure)) {
+        case SoundFileResult::Read:
+            break;
+        case SoundFileResult::NotRead:
+            recording.libraryRefusal = failure;
+            return false;
+        case SoundFileResult::Failed:
+            failWithReason(loadFailureFormat(LoadResult::ShortRead), path,
+                           "(the sound file library says: " + failure + ")");
+        case SoundFileResult::OutOfMemory:
+            fail(loadFailureFormat(LoadResult::OutOfMemory), path);
+    }
+    recording.convertedFormat =
+        sound.coding + " " +
+        describeChannelsAndRate(sound.format.channels, sound.format.sampleRate);
+    recording.decodedSound = std::move(sound.data);
+    convertSamples(path, recording.decodedSound.data(),
+                   static_cast<int64_t>(recording.decodedSound.size()), sound.format,
+                   "(the sound file library decoded no sample of it)", recording, report);
+    if (!sound.damage.empty()) {
+        printError(
+            "Warning: the sound file library stopped decoding after %.2f seconds (%s), so the "
+            "rest of the recording is not read: %s\n",
+            static_cast<double>(recording.decodedSound.size()) / 2 / sound.format.channels /
+                sound.format.sampleRate,
+            sound.damage.c_str(), path);
+    }
+    if (sound.lossy) {
+        printError(
+            "Warning: %s is lossy compression, which corrupts cassette signals; "
+            "record tapes as WAV or FLAC instead: %s\n",
+            sound.coding.c_str(), path);
+    }
+    return true;
 }
 
 // A recording too long to be read byte by byte is viewed whole when its
@@ -219,9 +323,11 @@ LoadResult viewLongCapture(const char* path, const char* outputPath, ViewedBytes
 
 // Views the recording, refusing it when the output names it: reading it and
 // then writing the output over it would replace what is often the only copy
-// of a tape. A regular file's header is read only to tell how: a recording
-// in another format than 8-bit unsigned mono is converted from its data
-// chunk on, anything else is read byte by byte after its first 128 bytes.
+// of a tape. A regular file's header is read only to tell how: a WAV
+// recording in another format than 8-bit unsigned mono is converted from its
+// data chunk on; then a recording that the library reads, where the build
+// has it, is converted from the samples it decodes; anything else is read
+// byte by byte after its first 128 bytes.
 void loadRecording(const Operands& operands, Recording& recording, std::FILE* report) {
     const char* path = operands.recordingPath;
     ViewedBytes& view = recording.view;
@@ -238,9 +344,11 @@ void loadRecording(const Operands& operands, Recording& recording, std::FILE* re
     const bool isRegularFile = view.identity.known && !view.identity.isDevice;
     recording.hasFormat =
         isRegularFile && parseWaveFormat(view.bytes, view.length, recording.format);
-    recording.converting = recording.hasFormat && isConvertible(recording.format);
-    if (recording.converting) {
-        convertRecording(path, recording, report);
+    if (recording.hasFormat && isConvertible(recording.format)) {
+        convertWaveRecording(path, recording, report);
+        return;
+    }
+    if (isRegularFile && isLeftToLibrary(recording) && convertSoundFile(path, recording, report)) {
         return;
     }
     if (view.length <= kSkippedBytes) {
@@ -261,8 +369,39 @@ void failUnlessWhole(const Recording& recording, const char* path) {
     }
 }
 
-// A decoder whose events are printed as they come, each behind its time
-// stamp. A decoding error stops the scan.
+// An event's line behind its time stamp, and for a decoding error the
+// failure's line on standard error, as every other failure has one there;
+// the time stamp, for the lines after it. A block's end is followed by a
+// blank line, or by the archive's lines (`archiving`), which end with one.
+template <typename Decoder>
+TimeText reportEvent(const Decoder& decoder, const BlockEvent& event, const char* recordingPath,
+                     std::FILE* report, bool archiving = false) {
+    const TimeText time = decoder.timeTextAt(event.position);
+    std::fprintf(report, "%s\t: ", time.text);
+    switch (event.kind) {
+        case BlockEventKind::Lock:
+            std::fprintf(report, "sync found, period is %d, samplefreq is ~%.2f\n", event.period,
+                         static_cast<double>(decoder.rateEstimate()));
+            break;
+        case BlockEventKind::DataStart:
+            std::fprintf(report, "data starts\n");
+            break;
+        case BlockEventKind::BlockEnd:
+            std::fprintf(report, "data ends: %d bytes, checksum %s\n%s", event.bytes,
+                         event.checksumMatches ? "OK" : "FAIL", archiving ? "" : "\n");
+            break;
+        case BlockEventKind::DecodingError:
+            std::fprintf(report, "decoding error\n");
+            printError("decoding error at %s: %s\n", time.text, recordingPath);
+            break;
+        case BlockEventKind::None:
+            break;
+    }
+    return time;
+}
+
+// A decoder whose events are printed as they come. A decoding error stops
+// the scan.
 template <typename Decoder>
 class ReportingDecoder {
   public:
@@ -287,37 +426,17 @@ class ReportingDecoder {
     }
 
   private:
-    // False for a decoding error. Its report keeps its place among the others
-    // on standard output; standard error gets the failure's line, as every
-    // other failure has one there.
+    // False for a decoding error.
     bool report(const BlockEvent& event) {
         if (event.kind == BlockEventKind::None) {
             return true;
         }
-        const TimeText time = decoder_.timeTextAt(event.position);
-        std::fprintf(report_, "%s\t: ", time.text);
-        switch (event.kind) {
-            case BlockEventKind::Lock:
-                std::fprintf(report_, "sync found, period is %d, samplefreq is ~%.2f\n",
-                             event.period, static_cast<double>(decoder_.rateEstimate()));
-                break;
-            case BlockEventKind::DataStart:
-                std::fprintf(report_, "data starts\n");
-                break;
-            case BlockEventKind::BlockEnd:
-                lastBlockBytes_ = event.bytes;
-                lastBlockEnd_ = decoder_.decodedBytes().length;
-                std::fprintf(report_, "data ends: %d bytes, checksum %s\n\n", event.bytes,
-                             event.checksumMatches ? "OK" : "FAIL");
-                break;
-            case BlockEventKind::DecodingError:
-                std::fprintf(report_, "decoding error\n");
-                printError("decoding error at %s: %s\n", time.text, recordingPath_);
-                return false;
-            case BlockEventKind::None:
-                break;
+        if (event.kind == BlockEventKind::BlockEnd) {
+            lastBlockBytes_ = event.bytes;
+            lastBlockEnd_ = decoder_.decodedBytes().length;
         }
-        return true;
+        reportEvent(decoder_, event, recordingPath_, report_);
+        return event.kind != BlockEventKind::DecodingError;
     }
 
     Decoder& decoder_;
@@ -334,6 +453,7 @@ struct ScanTally {
     const ByteBuffer* bytes = nullptr;
     int32_t ended = 0;
     int32_t failed = 0;
+    int32_t failedAtRomSpeed = 0;
     bool cut = false;
     bool fastPartUnfinished = false;
 };
@@ -405,40 +525,58 @@ bool loaderBlockEnded(const ReportingDecoder<Decoder>& reporting, const Decoder&
     return isFastLoaderBlock(decoded.data + decoded.length - bytes, bytes);
 }
 
+// The line that sends a reader of a damaged 8-bit recording to -x.
+void printArchiveNote(std::FILE* report) {
+    std::fprintf(report, "Note: tapescan -x DIR FILE reads damaged tapes past their faults.\n");
+}
+
+// The DC line, after which the scan reads the samples about that level.
+float reportDc(const Recording& recording, const char* path, std::FILE* report) {
+    const float dc = dcEstimate(recording.samples, recording.sampleCount);
+    // A recording that shrank before its DC was known reads as one cut short.
+    failUnlessWhole(recording, path);
+    std::fprintf(report, "DC=%.2f\n\n", static_cast<double>(dc));
+    return dc;
+}
+
+// A decoding error ends the run there, as it always has: before the total
+// and any output file, with nothing more said but, for an 8-bit recording,
+// the way to read past it.
+[[noreturn]] void failAfterDecodingError(const Recording& recording, std::FILE* report) {
+    if (!recording.converting) {
+        printArchiveNote(report);
+    }
+    std::exit(1);
+}
+
 // The DC line, then the scan with its reports: at ROM speed up to each fast
 // lead-in that follows the loader's block, the fast part decoded from there,
-// then at ROM speed again after it. A decoding error ends the run there, as
-// it always has: before the total and any output file, with nothing more
-// said.
+// then at ROM speed again after it.
 template <EdgeRule rule, typename Decoder>
 ScanTally scanRecording(const Recording& recording, const char* path, Decoder& decoder,
                         FastParts& parts, std::FILE* report) {
     const int8_t* samples = recording.samples;
     const int32_t count = recording.sampleCount;
-    const float dc = dcEstimate(samples, count);
-    // A recording that shrank before its DC was known reads as one cut short.
-    failUnlessWhole(recording, path);
-    std::fprintf(report, "DC=%.2f\n\n", static_cast<double>(dc));
-
+    const float dc = reportDc(recording, path, report);
     waitAtTestSeam();
     ReportingDecoder<Decoder> reporting(decoder, path, report);
     for (int32_t begin = 0; begin < count;) {
         const FastLeadIn leadIn = findFastLeadIn(samples, begin, count, dc, nominalRate(recording));
         const int32_t until = leadIn.start < 0 ? count : leadIn.start;
         if (!scanSampleRange<rule>(samples, begin, until, dc, reporting)) {
-            std::exit(1);
+            failAfterDecodingError(recording, report);
         }
         if (until == count) {
             break;
         }
         // A block still open at the lead-in ends there.
         if (decoder.endTimeout() > 0 && !reporting.onBlockEnd(until)) {
-            std::exit(1);
+            failAfterDecodingError(recording, report);
         }
         // A lead-in after any other block is read at ROM speed, as always.
         if (!loaderBlockEnded(reporting, decoder)) {
             if (!scanSampleRange<rule>(samples, until, count, dc, reporting)) {
-                std::exit(1);
+                failAfterDecodingError(recording, report);
             }
             break;
         }
@@ -453,6 +591,7 @@ ScanTally scanRecording(const Recording& recording, const char* path, Decoder& d
     tally.bytes = &decoder.decodedBytes();
     tally.ended = decoder.endedBlocks();
     tally.failed = decoder.failedBlocks();
+    tally.failedAtRomSpeed = decoder.failedBlocks();
     tally.cut = decoder.insideBlock();
     if (parts.found) {
         takeDecoderBytes(decoder, parts);
@@ -466,19 +605,27 @@ ScanTally scanRecording(const Recording& recording, const char* path, Decoder& d
 
 // A scan that found nothing is most often a recording in a format that
 // tapescan can't read; its header, if it has one, may say so. A converted
-// recording was read as what it is, so the signal itself is at fault.
-[[noreturn]] void failWithNoBlock(const char* path, const Recording& recording) {
+// recording was read as what it is, so the signal itself is at fault; an
+// 8-bit one that names no other format may be a damaged tape, which -x
+// reads unless it is in an archive already.
+[[noreturn]] void failWithNoBlock(const char* path, const Recording& recording, bool archiving,
+                                  std::FILE* report) {
     std::string explanation;
     if (recording.converting) {
-        explanation = "converted from " + describeWaveFormat(recording.format) +
+        explanation = "converted from " + recording.convertedFormat +
                       ", no block found: check the level and the cable";
     } else if (recording.hasFormat) {
         explanation = explainWaveFormat(recording.format, path);
     } else {
-        explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path);
+        explanation = explainOtherFormat(recording.view.bytes, recording.view.length, path,
+                                         recording.libraryRefusal);
     }
     if (explanation.empty()) {
-        fail("no cassette block found in: %s\n", path);
+        printError("no cassette block found in: %s\n", path);
+        if (!recording.converting && !archiving) {
+            printArchiveNote(report);
+        }
+        endRun(1);
     }
     fail("no cassette block found in: %s (%s)\n", path, explanation.c_str());
 }
@@ -491,9 +638,10 @@ void printWriteReason(const FileFailure& failure) {
     }
 }
 
-// Exactly the decoded bytes, whole or not at all (see output_file.h); false
-// after a message.
-bool writeDecodedBytes(const char* path, const FileIdentity& recording, const ByteBuffer& bytes) {
+// Exactly `size` bytes, whole or not at all (see output_file.h); false after
+// a message.
+bool writeWholeFile(const char* path, const FileIdentity& recording, const uint8_t* bytes,
+                    size_t size) {
     OutputFile file;
     switch (openOutputFile(path, recording, file)) {
         case OutputResult::Opened:
@@ -506,13 +654,27 @@ bool writeDecodedBytes(const char* path, const FileIdentity& recording, const By
             printWriteReason(file.failure);
             return false;
     }
-    if (!writeOutputFile(file, bytes.data, static_cast<size_t>(bytes.length)) ||
-        !commitOutputFile(file)) {
+    if (!writeOutputFile(file, bytes, size) || !commitOutputFile(file)) {
         printError("can't write file: %s\n", path);
         printWriteReason(file.failure);
         return false;
     }
     return true;
+}
+
+bool writeDecodedBytes(const char* path, const FileIdentity& recording, const ByteBuffer& bytes) {
+    return writeWholeFile(path, recording, bytes.data, static_cast<size_t>(bytes.length));
+}
+
+// The verdict's lines on standard error: checksums that failed, and a block
+// that the recording's end cut short.
+void reportVerdict(int32_t failedBlocks, int32_t endedBlocks, bool cut, const char* path) {
+    if (failedBlocks > 0) {
+        printError("%d of %d blocks failed the checksum: %s\n", failedBlocks, endedBlocks, path);
+    }
+    if (cut) {
+        printError("recording ends inside a block, its bytes are unchecked: %s\n", path);
+    }
 }
 
 // The total, the output and the verdict. Only a scan that closed at least
@@ -524,21 +686,285 @@ int finishScan(const Operands& operands, const Recording& recording, const ScanT
     const char* path = operands.recordingPath;
     std::fprintf(report, "Total: %d bytes\n", tally.bytes->length);
     if (tally.ended == 0 && !tally.cut) {
-        failWithNoBlock(path, recording);
+        failWithNoBlock(path, recording, false, report);
     }
     const bool written =
         writeDecodedBytes(operands.outputPath, recording.view.identity, *tally.bytes);
-    if (tally.failed > 0) {
-        printError("%d of %d blocks failed the checksum: %s\n", tally.failed, tally.ended, path);
-    }
-    if (tally.cut) {
-        printError("recording ends inside a block, its bytes are unchecked: %s\n", path);
+    reportVerdict(tally.failed, tally.ended, tally.cut, path);
+    // -x reads ROM-speed blocks only.
+    if (tally.failedAtRomSpeed > 0 && !recording.converting) {
+        printArchiveNote(report);
     }
     if (tally.fastPartUnfinished) {
         printError("the fast part stops before its end record is read whole and checks: %s\n",
                    path);
     }
     return written && tally.failed == 0 && !tally.cut && !tally.fastPartUnfinished ? 0 : 1;
+}
+
+// The archive's folder: made new, or taken when it exists empty. Anything
+// else is refused with its reason: the recording itself, a file, a folder
+// that holds files, a path that cannot be made.
+void prepareArchiveFolder(const char* path, const FileIdentity& recording) {
+    const NativePath folder = nativePath(path);
+    FileFailure failure;
+    std::string reason;
+    if (isSameFile(identityOfPath(path), recording)) {
+        reason = "(it is the recording)";
+    } else if (makeFolder(folder, failure)) {
+        return;
+    } else if (failure.error == EEXIST && isFolder(folder)) {
+        bool hasEntries = false;
+        if (!readFolderEntries(folder, hasEntries, failure)) {
+            reason = failureReason(failure);
+        } else if (!hasEntries) {
+            return;
+        } else {
+            reason = "(the folder is not empty)";
+        }
+    } else if (failure.error == EEXIST) {
+        reason = "(it is a file)";
+    } else if (failure.error == ENOTDIR) {
+        reason = "(a part of its path is a file)";
+    } else {
+        reason = failureReason(failure);
+    }
+    failWithReason("can't make the archive folder: %s\n", path, reason);
+}
+
+// The archive as it is read: each block's files and report lines once the
+// block is over, and the index at the end.
+class Archive {
+  public:
+    Archive(const char* folder, const Recording& recording, float dc)
+        : folder_(folder), recording_(recording), dc_(dc) {}
+
+    // Where a ROM-speed block began, once its data has started.
+    void startBlock(int32_t leaderStart, int32_t syncStart) {
+        leaderStart_ = leaderStart;
+        syncStart_ = syncStart;
+    }
+
+    // The block that began last is over, at sample `end`, with `bytes`.
+    void finishBlock(BlockVerdict verdict, int32_t end, std::span<const uint8_t> bytes,
+                     std::string faultTime, float rate, std::FILE* report) {
+        ArchivedBlock block;
+        block.verdict = verdict;
+        block.bytes.assign(bytes.begin(), bytes.end());
+        block.startSeconds = indexSeconds(leaderStart_, rate);
+        block.endSeconds = indexSeconds(end, rate);
+        block.faultTime = std::move(faultTime);
+        block.quality = measureBlockQuality(recording_.samples, recording_.sampleCount, dc_,
+                                            samplesPerSecond(rate), leaderStart_, syncStart_, end);
+        if (recording_.converting) {
+            const WaveFormat& format = recording_.sourceFormat;
+            block.peakDbfs = peakDbfs(recording_.sourceSamples, recording_.sourceBytes, format,
+                                      recording_.converted.channel - 1,
+                                      frameOfConverted(leaderStart_, format.sampleRate),
+                                      frameOfConverted(end, format.sampleRate) + 1);
+        }
+        add(std::move(block), report);
+    }
+
+    // Fast segments, once the fast format is read, join here as blocks of
+    // kind FastSegment with their loadAddress and no quality.
+    void add(ArchivedBlock block, std::FILE* report) {
+        const BlockArchiving archiving = archiveBlock(blocks_, std::move(block));
+        for (const ArchiveFile& file : archiving.files) {
+            write(file.name, file.bytes.data(), file.bytes.size());
+        }
+        for (const std::string& line : archiving.reportLines) {
+            std::fprintf(report, "%s\n", line.c_str());
+        }
+        std::fprintf(report, "\n");
+    }
+
+    void writeIndex() {
+        const std::string index = archiveIndex(blocks_);
+        write("index.tsv", reinterpret_cast<const uint8_t*>(index.data()), index.size());
+    }
+
+    size_t blockCount() const { return blocks_.size(); }
+
+    size_t blocksWith(BlockVerdict verdict) const {
+        size_t count = 0;
+        for (const ArchivedBlock& block : blocks_) {
+            count += block.verdict == verdict ? 1 : 0;
+        }
+        return count;
+    }
+
+    // Whether a lock whose leader gave `rate` is on a leader: within 15 % of
+    // the recording's rate, or for a recording without a header of the first
+    // lock's. Bit cells of one value, after a decoding error, pass the leader
+    // test too, at 0.4 or 0.8 times the rate, and would hold the decoder in
+    // its sync search past the next real leader.
+    bool acceptsLock(float rate) {
+        if (firstLockRate_ == 0) {
+            firstLockRate_ = rate;
+        }
+        const double expected = recording_.converting  ? recording_.converted.rate
+                                : recording_.hasFormat ? recording_.format.sampleRate
+                                                       : static_cast<double>(firstLockRate_);
+        return std::abs(static_cast<double>(rate) - expected) <= 0.15 * expected;
+    }
+
+  private:
+    // The samples a second of the samples scanned: the converted rate, the
+    // header's, or the rate estimated at the lock.
+    double samplesPerSecond(float rate) const {
+        if (recording_.converting) {
+            return recording_.converted.rate;
+        }
+        return recording_.hasFormat ? recording_.format.sampleRate : static_cast<double>(rate);
+    }
+
+    // Seconds from the data chunk's first sample, at the header's rate, so
+    // that sox trim finds them; a recording read byte by byte has its samples
+    // from byte 128 on, and one without a header counts from its first byte
+    // at the first lock's rate.
+    double indexSeconds(int32_t position, float rate) const {
+        if (recording_.converting) {
+            const uint32_t sourceRate = recording_.sourceFormat.sampleRate;
+            return static_cast<double>(frameOfConverted(position, sourceRate)) / sourceRate;
+        }
+        const double fromStart = static_cast<double>(position) + 128;
+        if (recording_.hasFormat) {
+            return (fromStart - static_cast<double>(recording_.format.dataStart)) /
+                   recording_.format.sampleRate;
+        }
+        return fromStart / static_cast<double>(firstLockRate_ > 0 ? firstLockRate_ : rate);
+    }
+
+    // A file of the archive; a failure ends the run, as the disk is full or
+    // the folder gone.
+    void write(const std::string& name, const uint8_t* bytes, size_t size) {
+        const std::string path = std::string(folder_) + "/" + name;
+        if (!writeWholeFile(path.c_str(), recording_.view.identity, bytes, size)) {
+            endRun(1);
+        }
+    }
+
+    const char* folder_;
+    const Recording& recording_;
+    float dc_;
+    float firstLockRate_ = 0;
+    int32_t leaderStart_ = 0;
+    int32_t syncStart_ = 0;
+    std::vector<ArchivedBlock> blocks_;
+};
+
+// The robust decoder's events printed as they come, and each block archived
+// when it is over. A decoding error ends its block, not the scan, which looks
+// for the next leader.
+class ArchivingDecoder {
+  public:
+    ArchivingDecoder(RobustDecoder& decoder, Archive& archive, const char* recordingPath,
+                     std::FILE* report)
+        : decoder_(decoder), archive_(archive), recordingPath_(recordingPath), report_(report) {}
+
+    bool onHalfCycle(int32_t period, int32_t position) {
+        const int32_t timeout = decoder_.endTimeout();
+        const BlockEvent event = decoder_.onHalfCycle(period, position);
+        if (event.kind == BlockEventKind::None) [[likely]] {
+            return true;
+        }
+        report(event, timeout);
+        return true;
+    }
+    bool onBlockEnd(int32_t position) {
+        const int32_t timeout = decoder_.endTimeout();
+        report(decoder_.onBlockEnd(position), timeout);
+        return true;
+    }
+    int32_t endTimeout() const { return decoder_.endTimeout(); }
+
+    // A recording that ends inside a block whose data had started: its bytes
+    // so far, cut at `end`.
+    void finishCutBlock(int32_t end) {
+        if (inBlock_ && decoder_.insideBlock()) {
+            finish(BlockVerdict::Cut, end, "");
+        }
+    }
+
+  private:
+    // A block ends `timeout` samples after its end cycle, when the timeout
+    // runs out.
+    void report(const BlockEvent& event, int32_t timeout) {
+        if (event.kind == BlockEventKind::None) {
+            return;
+        }
+        if (event.kind == BlockEventKind::Lock && !archive_.acceptsLock(decoder_.rateEstimate())) {
+            decoder_.abandonBlock();
+            return;
+        }
+        const TimeText time = reportEvent(decoder_, event, recordingPath_, report_, true);
+        switch (event.kind) {
+            case BlockEventKind::Lock:
+                break;
+            case BlockEventKind::DataStart:
+                inBlock_ = true;
+                archive_.startBlock(decoder_.leaderStart(), decoder_.syncStart());
+                break;
+            case BlockEventKind::BlockEnd:
+                finish(event.checksumMatches ? BlockVerdict::Ok : BlockVerdict::Fail,
+                       event.position - timeout, "");
+                break;
+            case BlockEventKind::DecodingError:
+                finish(BlockVerdict::Error, event.position, time.text);
+                decoder_.abandonBlock();
+                break;
+            case BlockEventKind::None:
+                break;
+        }
+    }
+
+    // The block's bytes are the last of the decoded ones.
+    void finish(BlockVerdict verdict, int32_t end, const std::string& faultTime) {
+        inBlock_ = false;
+        const ByteBuffer& decoded = decoder_.decodedBytes();
+        const auto length = static_cast<size_t>(decoder_.blockBytes());
+        const std::span<const uint8_t> bytes(decoded.data + decoded.length - length, length);
+        archive_.finishBlock(verdict, end, bytes, faultTime, decoder_.rateEstimate(), report_);
+    }
+
+    RobustDecoder& decoder_;
+    Archive& archive_;
+    const char* recordingPath_;
+    std::FILE* report_;
+    bool inBlock_ = false;
+};
+
+// -x: every recording read by the robust decoder, past its faults, into the
+// folder; the output, when named, gets every block's bytes, damaged ones
+// too. Only a tape whose every block checked succeeds.
+int archiveRecording(const Operands& operands, const Recording& recording, std::FILE* report) {
+    const char* path = operands.recordingPath;
+    prepareArchiveFolder(operands.archivePath, recording.view.identity);
+    const float dc = reportDc(recording, path, report);
+    waitAtTestSeam();
+    RobustDecoder decoder;
+    Archive archive(operands.archivePath, recording, dc);
+    ArchivingDecoder archiving(decoder, archive, path, report);
+    scanSamples<EdgeRule::NewClass>(recording.samples, recording.sampleCount, dc, archiving);
+    failUnlessWhole(recording, path);
+    archiving.finishCutBlock(recording.sampleCount);
+    std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
+    archive.writeIndex();
+    if (archive.blockCount() == 0) {
+        failWithNoBlock(path, recording, true, report);
+    }
+    const bool written =
+        operands.outputPath == nullptr ||
+        writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
+    const bool cut = archive.blocksWith(BlockVerdict::Cut) > 0;
+    reportVerdict(decoder.failedBlocks(), decoder.endedBlocks(), cut, path);
+    const size_t broken = archive.blocksWith(BlockVerdict::Error);
+    if (broken > 0) {
+        printError("%zu of %zu blocks broke off at a decoding error: %s\n", broken,
+                   archive.blockCount(), path);
+    }
+    return written && archive.blocksWith(BlockVerdict::Ok) == archive.blockCount() ? 0 : 1;
 }
 
 int run(int argc, char** argv) {
@@ -549,7 +975,9 @@ int run(int argc, char** argv) {
         return 0;
     }
     // Decoded bytes on standard output keep it to themselves.
-    std::FILE* report = argc >= 3 && outputIsStandardOutput(argv[2]) ? stderr : stdout;
+    const int outputArgument = isArchiving(argc, argv) ? 4 : 2;
+    std::FILE* report =
+        argc > outputArgument && outputIsStandardOutput(argv[outputArgument]) ? stderr : stdout;
     std::fprintf(report, "Tapescan\n%s\n\n", kRevision);
     if (soleArgument == "-h" || soleArgument == "--help") {
         printHelp(argv[0]);
@@ -558,6 +986,9 @@ int run(int argc, char** argv) {
     const Operands operands = parseOperands(argc, argv);
     Recording recording;
     loadRecording(operands, recording, report);
+    if (operands.archivePath != nullptr) {
+        return archiveRecording(operands, recording, report);
+    }
     // A converted capture comes from a real deck; an 8-bit mono recording is
     // read as it always has been.
     FastParts parts;

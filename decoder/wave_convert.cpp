@@ -1,6 +1,7 @@
 #include "wave_convert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <new>
 
@@ -61,4 +62,32 @@ ConvertResult convertWave(const uint8_t* data, int64_t bytes, const WaveFormat& 
     converted.channel = scale.channel + 1;
     converted.rate = std::max(format.sampleRate, kScanningRate);
     return ConvertResult::Converted;
+}
+
+double peakDbfs(const uint8_t* data, int64_t bytes, const WaveFormat& format, int32_t channel,
+                int64_t first, int64_t end) {
+    const int64_t frameBytes = int64_t{format.bitsPerSample / 8} * format.channels;
+    const Layout layout{data, bytes / frameBytes, format.channels, frameBytes};
+    const SampleAccess access = accessFor(format);
+    // The working values themselves: no mean taken off, a gain of 1.
+    const ChannelScale scale{channel, 0, int64_t{1} << kGainBits};
+    constexpr int32_t kPiece = 4096;
+    int16_t piece[kPiece];
+    int32_t peak = 0;
+    for (int64_t at = std::max<int64_t>(first, 0); at < std::min(end, layout.frames);
+         at += kPiece) {
+        const auto count = static_cast<int32_t>(std::min<int64_t>(kPiece, end - at));
+        access.fillPiece(layout, scale, at, count, piece);
+        for (int32_t k = 0; k < count; ++k) {
+            peak = std::max(peak, std::abs(int32_t{piece[k]}));
+        }
+    }
+    return 20 * std::log10(peak / 32768.0);
+}
+
+int64_t frameOfConverted(int64_t position, uint32_t rate) {
+    if (rate >= kScanningRate) {
+        return position;
+    }
+    return position * rate / kScanningRate;
 }

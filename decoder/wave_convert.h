@@ -45,3 +45,12 @@ enum class ConvertResult {
 // empty.
 ConvertResult convertWave(const uint8_t* data, int64_t bytes, const WaveFormat& format,
                           ConvertedSamples& converted);
+
+// The peak level in dBFS of channel `channel` (counted from 0) of the data
+// chunk over the frames from `first` up to `end`, as read from the capture
+// before any conversion; -inf over silence or no frames.
+double peakDbfs(const uint8_t* data, int64_t bytes, const WaveFormat& format, int32_t channel,
+                int64_t first, int64_t end);
+
+// The frame of the data chunk that converted sample `position` was made at.
+int64_t frameOfConverted(int64_t position, uint32_t rate);

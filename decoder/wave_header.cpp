@@ -150,8 +150,16 @@ std::string describeWaveFormat(const WaveFormat& format) {
                                : format.coding == SampleCoding::Float
                                    ? std::to_string(format.bitsPerSample) + "-bit float"
                                    : std::to_string(format.bitsPerSample) + "-bit";
-    return coding + " " + channelWords(format.channels) + " at " +
-           std::to_string(format.sampleRate);
+    return coding + " " + describeChannelsAndRate(format.channels, format.sampleRate);
+}
+
+std::string describeChannelsAndRate(int32_t channels, uint32_t rate) {
+    return channelWords(channels) + " at " + std::to_string(rate);
+}
+
+bool isReadByteByByte(const WaveFormat& format) {
+    return format.coding == SampleCoding::Integer && format.bitsPerSample == 8 &&
+           format.channels == 1;
 }
 
 namespace {
@@ -173,8 +181,7 @@ std::string explainWaveFormat(const WaveFormat& format, const std::string& path)
         return "its header says a rate of " + std::to_string(format.sampleRate) +
                " samples per second, which no recording has";
     }
-    if (format.coding != SampleCoding::Integer || format.bitsPerSample != 8 ||
-        format.channels != 1) {
+    if (!isReadByteByByte(format)) {
         return "its header says " + describeWaveFormat(format) + notReadHint(path);
     }
     if (format.sampleRate < kScanningRate) {
@@ -187,20 +194,28 @@ std::string explainWaveFormat(const WaveFormat& format, const std::string& path)
     return "";
 }
 
-std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::string& path) {
+const char* otherFormatName(const uint8_t* bytes, int64_t length) {
     const auto holds = [&](int64_t offset, const char* magic) {
         const auto size = static_cast<int64_t>(std::strlen(magic));
         return length >= offset + size && std::memcmp(bytes + offset, magic, size) == 0;
     };
-    const char* name = holds(0, "fLaC")                                             ? "FLAC"
-                       : holds(0, "FORM") && (holds(8, "AIFF") || holds(8, "AIFC")) ? "AIFF"
-                       : holds(0, "OggS")                                           ? "Ogg"
-                       : holds(0, ".snd")                                           ? "Sun audio"
-                       : holds(0, "ID3")                                            ? "MP3"
-                                                                                    : nullptr;
+    return holds(0, "fLaC")                                             ? "FLAC"
+           : holds(0, "FORM") && (holds(8, "AIFF") || holds(8, "AIFC")) ? "AIFF"
+           : holds(0, "OggS")                                           ? "Ogg"
+           : holds(0, ".snd")                                           ? "Sun audio"
+           : holds(0, "ID3")                                            ? "MP3"
+                                                                        : nullptr;
+}
+
+std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::string& path,
+                               const std::string& libraryRefusal) {
+    const char* name = otherFormatName(bytes, length);
     if (name == nullptr) {
         return "";
     }
-    return std::string("it is ") + (std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ") +
-           name + " file" + notReadHint(path);
+    const std::string article = std::strchr("AEIOU", name[0]) != nullptr ? "an " : "a ";
+    if (!libraryRefusal.empty()) {
+        return "it begins as " + article + name + " file, but it can't be read: " + libraryRefusal;
+    }
+    return "it is " + article + name + " file" + notReadHint(path);
 }

@@ -47,14 +47,26 @@ int64_t dataLength(const WaveFormat& format, int64_t fileLength);
 // The samples' format in words, "16-bit stereo at 44100", "32-bit float
 // mono at 48000" or "A-law mono at 8000".
 std::string describeWaveFormat(const WaveFormat& format);
+// Its channels and rate alone, "stereo at 44100".
+std::string describeChannelsAndRate(int32_t channels, uint32_t rate);
+
+// True for the header of samples that are read byte by byte as they are:
+// 8-bit PCM mono.
+bool isReadByteByByte(const WaveFormat& format);
 
 // Why a recording that was read byte by byte yields no block, in words to
 // add to the report in parentheses; empty when the header gives no reason.
 // `path` is the recording as it was named, for the command that converts it.
 std::string explainWaveFormat(const WaveFormat& format, const std::string& path);
 
-// Why a file without a RIFF/WAVE header yields no block, when its first
-// bytes are those of another audio container (FLAC, AIFF, Ogg, Sun audio, or
-// MP3 with an ID3 tag), which would otherwise be scanned as raw samples: in
-// words to add to the report in parentheses, empty for any other file.
-std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::string& path);
+// The audio container that a file without a RIFF/WAVE header begins as
+// (FLAC, AIFF, Ogg, Sun audio, or MP3 with an ID3 tag), which would otherwise
+// be scanned as raw samples; null for any other file.
+const char* otherFormatName(const uint8_t* bytes, int64_t length);
+
+// Why such a file yields no block, in words to add to the report in
+// parentheses, empty for any other file: `libraryRefusal` is why the sound
+// file library's reading of it failed, empty in a build without the
+// library, where the words name the sox command that converts it.
+std::string explainOtherFormat(const uint8_t* bytes, int64_t length, const std::string& path,
+                               const std::string& libraryRefusal);

@@ -189,6 +189,10 @@ std::string listingErrorText(const ListingError& error) {
                    " characters, more than the " + std::to_string(kLongestListingLine) +
                    " that the Apple II keeps of a typed line, and it would cut off the rest "
                    "without a word; split it into shorter lines.";
+        case ListingFault::ZeroByteEscape:
+            return where +
+                   "{$00} stands for a 00 byte, which ends a line in memory, so no line can hold "
+                   "it; remove it.";
         case ListingFault::NoLineNumber:
             return line +
                    " has no line number, so the Apple II would run it at once instead of storing "

@@ -62,8 +62,8 @@ apt_get_waiting() {
 }
 
 # What building needs, and what the test suite needs on top of it.
-BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libasound2-dev)
-TEST_PACKAGES=(libgtest-dev sox pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-bin wireplumber dbus python3 time mandoc xa65 clang-format valgrind)
+BUILD_PACKAGES=(g++ cmake ninja-build pkg-config libasound2-dev libsndfile1-dev)
+TEST_PACKAGES=(libgtest-dev sox pulseaudio pulseaudio-utils libasound2-plugins pipewire pipewire-bin wireplumber dbus python3 time mandoc xa65 clang-format valgrind opus-tools lame)
 
 # What the Windows programs are built and run with, and what a cross build
 # for ARCH (aarch64, armhf, s390x, i686: cmake/linux-ARCH.cmake) needs.

@@ -5,7 +5,9 @@
 #   scripts/test-cross.sh aarch64|armhf|s390x|i686
 # BUILD_DIR (native, default build), CROSS_BUILD_DIR (default build-ARCH)
 # and TAPE_CMAKE_ARGS (extra configure arguments for both) choose the builds;
-# TAPE_NATIVE_BUILT=1 uses the native build as it is.
+# TAPE_NATIVE_BUILT=1 uses the native build as it is. The cross builds have
+# no libsndfile (its packages for the other processor would be needed): they
+# read WAV and raw samples, as the native tapescan_wav_only does.
 . "$(dirname "$0")/deps.sh"
 arch=${1:-}
 toolchain=$TAPE_ROOT/cmake/linux-$arch.cmake
@@ -26,13 +28,16 @@ if [ "${TAPE_NATIVE_BUILT:-}" != 1 ]; then
 fi
 # shellcheck disable=SC2086
 build_project "$cross_dir" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DTAPE_SOUND_SERVICE=none \
-    -DBUILD_TESTING=ON -DTAPE_GTEST_SOURCE=/usr/src/googletest ${TAPE_CMAKE_ARGS:-}
+    -DTAPE_SNDFILE=OFF -DBUILD_TESTING=ON -DTAPE_GTEST_SOURCE=/usr/src/googletest ${TAPE_CMAKE_ARGS:-}
 # A death test's child forked under qemu-i386 never ends: there the child
 # is the test binary run afresh, which an x86-64 host runs itself.
 style=fast
 [ "$arch" = i686 ] && style=threadsafe
 (cd "$cross_dir" && GTEST_DEATH_TEST_STYLE=$style ctest --output-on-failure -j"$(nproc)")
 emulator=$(sed -n 's/^TAPE_CROSS_EMULATOR:FILEPATH=//p' "$cross_dir/CMakeCache.txt")
-TAPECAST=$native_dir/tapecast TAPESCAN=$native_dir/tapescan TAPECAST_CROSS=$cross_dir/tapecast \
+wav_only=$native_dir/tapescan_wav_only
+[ -x "$wav_only" ] || wav_only=$native_dir/tapescan
+TAPECAST=$native_dir/tapecast TAPESCAN=$native_dir/tapescan TAPESCAN_WAV_ONLY=$wav_only \
+    TAPECAST_CROSS=$cross_dir/tapecast \
     TAPESCAN_CROSS=$cross_dir/tapescan CROSS_EMULATOR="$emulator -L /usr/$triplet" \
     TESTS_DIR=$TAPE_ROOT/tests EXAMPLES_DIR=$TAPE_ROOT/examples bash "$TAPE_ROOT/tests/platforms/cross_test.sh"

@@ -4,7 +4,9 @@
 # inputs and damaged recordings. The report prints rates and times computed in
 # floating point, so a target whose arithmetic differs (x87) shows here.
 # Needs $TAPECAST and $TAPESCAN (native), $TAPECAST_CROSS and $TAPESCAN_CROSS,
-# and $CROSS_EMULATOR, the command that runs the latter (words split on spaces).
+# and $CROSS_EMULATOR, the command that runs the latter (words split on spaces);
+# $TAPESCAN_WAV_ONLY is the native tapescan built without libsndfile, as the
+# cross builds are (or $TAPESCAN where it has none).
 . "$TESTS_DIR/tools/lib.sh"
 
 read -r -a emulator <<<"$CROSS_EMULATOR"
@@ -77,6 +79,24 @@ for recording in hello.wav abc.wav abc-p0.wav zero-p1000.wav ones-f48000.wav ran
     "$TAPESCAN" "$recording" native.out >/dev/null 2>&1
     compare_programs "tapescan $recording" "$TAPESCAN" "$TAPESCAN_CROSS" "$recording" cross.out
     expect_true "tapescan $recording: the same decoded bytes" same_or_both_missing cross.out native.out
+done
+
+# Without libsndfile, a FLAC, an AIFF and an A-law WAV file are read as the
+# native build without it reads them: the containers are named with the sox
+# command that converts them, and the A-law samples are read byte by byte.
+sox -D -V1 hello.wav -b 16 hello.flac
+sox -D -V1 hello.wav -b 16 hello.aiff
+sox -D -V1 hello.wav -e a-law a-law.wav
+for recording in hello.flac hello.aiff a-law.wav; do
+    rm -f native.out cross.out
+    "$TAPESCAN_WAV_ONLY" "$recording" native.out >/dev/null 2>&1
+    compare_programs "tapescan $recording, without libsndfile" "$TAPESCAN_WAV_ONLY" "$TAPESCAN_CROSS" \
+        "$recording" cross.out
+    expect_true "tapescan $recording, without libsndfile: the same decoded bytes" \
+        same_or_both_missing cross.out native.out
+    [ "$recording" = a-law.wav ] && continue
+    expect_true "tapescan $recording, without libsndfile: the sox command" \
+        grep -q "convert it to 16-bit PCM, which tapescan resamples itself: sox '$recording' " "$WORK/stderr"
 done
 
 # The largest recording, 2147483647 samples after the 128 bytes that are never

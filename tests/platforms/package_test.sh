@@ -60,6 +60,14 @@ fi
 if grep -q '^TAPE_SOUND_SERVICE:STRING=alsa$' "$build/CMakeCache.txt"; then
     expect_true "Depends names libasound2" grep -q 'libasound2' <<<"$depends"
 fi
+# Where libsndfile's headers are installed, the package's tapescan reads
+# recordings through it: it links the library, and Depends names it.
+with_sndfile=false
+if $has_tapescan && dpkg-query -W -f='${Status}' libsndfile1-dev 2>/dev/null | grep -q ' installed$'; then
+    with_sndfile=true
+    expect_true "Depends names libsndfile1" grep -qw 'libsndfile1' <<<"$depends"
+    expect_true "tapescan links libsndfile" bash -c "readelf -d '$build/tapescan' | grep -q 'libsndfile'"
+fi
 
 apt-get install -y -qq "$deb" >"$WORK/install.log" 2>&1 || { cat "$WORK/install.log" >&2; abort "apt-get install"; }
 installed=true
@@ -67,16 +75,20 @@ echo "installed: $(dpkg-query -W -f='${Package} ${Version}' tapecast)"
 
 programs=(/usr/bin/tapecast)
 $has_tapescan && programs+=(/usr/bin/tapescan)
-# Depends must name the package of every library the programs load.
+# Depends must name the package of every library the programs link (each
+# library's own dependencies are its package's to name).
 for program in "${programs[@]}"; do
     expect_true "$program is installed" test -x "$program"
-    while read -r library; do
+    linked=$(ldd "$program")
+    while read -r needed; do
+        library=$(awk -v name="$needed" '$1 == name && $2 == "=>" { print $3 }' <<<"$linked")
+        expect_true "$program finds $needed" test -n "$library"
         # The package database may know the library by its path behind /lib.
         owner=$(dpkg-query -S "$library" 2>/dev/null || dpkg-query -S "$(readlink -f "$library")" 2>/dev/null)
         owner=${owner%%:*}
         expect_true "$library belongs to a package" test -n "$owner"
         [ -n "$owner" ] && expect_true "Depends names $owner, owner of $library" grep -qw -- "$owner" <<<"$depends"
-    done < <(ldd "$program" | awk '$2 == "=>" { print $3 }')
+    done < <(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
     expect_true "$program finds its libraries" bash -c "! ldd '$program' | grep -q 'not found'"
 done
 
@@ -94,6 +106,13 @@ if $has_tapescan; then
     expect_stderr "installed tapescan" ""
     expect_true "installed tapescan reports the block" grep -q "data ends: $length bytes, checksum OK" "$WORK/stdout"
     expect_true "installed tapescan decodes the example back" cmp "$WORK/hello.out" "$ROOT/examples/hello.bin"
+    if $with_sndfile; then
+        sox -D -V1 "$WORK/hello.wav" "$WORK/hello.flac"
+        run /usr/bin/tapescan "$WORK/hello.flac" "$WORK/flac.out"
+        expect_code "installed tapescan, a FLAC file" 0
+        expect_true "installed tapescan, a FLAC file: converted" grep -q '^Converted: FLAC 8-bit mono at 44100' "$WORK/stdout"
+        expect_true "installed tapescan, a FLAC file: the bytes" cmp "$WORK/flac.out" "$ROOT/examples/hello.bin"
+    fi
 else
     echo "note: this build has no tapescan; the decoder checks are skipped"
 fi

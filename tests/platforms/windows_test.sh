@@ -1,7 +1,8 @@
 # The Windows programs, run under wine, behave exactly as the Linux ones:
 # the same bytes in every file they write and the same console text apart
 # from line ends. Needs $TAPECAST and $TAPESCAN (Linux), $TAPECAST_EXE and
-# $TAPESCAN_EXE (Windows).
+# $TAPESCAN_EXE (Windows), and $TAPESCAN_WAV_ONLY, the Linux tapescan built
+# without libsndfile as the Windows one is (or $TAPESCAN where it has none).
 . "$TESTS_DIR/tools/lib.sh"
 . "$TESTS_DIR/sound/pulse.sh"
 
@@ -158,6 +159,31 @@ for recording in random.wav two-blocks.wav basic.wav broken.wav fail.wav cut.wav
     expect_true "tapescan $recording: same output file" same_or_both_missing linux.out windows.out
 done
 
+# tapescan -x: the same report, the same exit code and the same files in the
+# folder, block by block, listings and index included.
+sox basic.wav random.wav kinds.wav
+for recording in kinds.wav two-blocks.wav broken.wav fail.wav cut.wav silence.raw stereo-16.wav; do
+    rm -rf archive linux-archive
+    run "$TAPESCAN" -x archive "$recording" linux.out
+    mv archive linux-archive
+    cp "$WORK/stdout" linux.stdout
+    cp "$WORK/stderr" linux.stderr
+    linux_code=$code
+    wine_run "$TAPESCAN_EXE" -x archive "$recording" windows.out
+    expect_true "tapescan -x $recording: stdout" cmp -s "$WORK/stdout" linux.stdout
+    expect_true "tapescan -x $recording: stderr" cmp -s "$WORK/stderr" linux.stderr
+    expect_true "tapescan -x $recording: exit code" test "$code" -eq "$linux_code"
+    expect_true "tapescan -x $recording: the same files" diff -r linux-archive archive
+    expect_true "tapescan -x $recording: same output file" same_or_both_missing linux.out windows.out
+    rm -f linux.out windows.out
+done
+# The folders refused the same way.
+mkdir full && : >full/kept
+for folder in abc.bin full abc.wav no/such/folder; do
+    compare_scans "tapescan -x $folder" -x "$folder" abc.wav
+    expect_code "tapescan -x $folder" 1
+done
+
 # The same file as recording and output, or as tapecast's input and output,
 # by any path: refused by the file's identity, and the file survives.
 ln abc.wav abc-hard.wav
@@ -184,7 +210,8 @@ compare_scans "tapescan: missing recording" missing.wav out.bin
 compare_scans "tapescan: no samples" short.wav out.bin
 compare_scans "tapescan: output into a missing folder" abc.wav no/such/dir/out.bin
 # Headers that are not read, each with its cause: a rate no recording has,
-# A-law, and 16-bit float.
+# A-law, and 16-bit float; and a FLAC file, which the build without libsndfile
+# names with the sox command that converts it.
 python3 - <<'HEADERS'
 import struct
 for name, tag, channels, rate, bits in (("rate-1", 1, 1, 1, 16), ("a-law", 6, 1, 8000, 8),
@@ -196,10 +223,13 @@ for name, tag, channels, rate, bits in (("rate-1", 1, 1, 1, 16), ("a-law", 6, 1,
         struct.pack("<IHHIIHH", 16, tag, channels, rate, rate * frame, frame, bits) +
         b"data" + struct.pack("<I", len(data)) + data)
 HEADERS
-for recording in rate-1.wav a-law.wav half-float.wav; do
-    compare_scans "tapescan $recording" "$recording" out.bin
+sox -D -V1 abc.wav abc.flac
+for recording in rate-1.wav a-law.wav half-float.wav abc.flac; do
+    compare_programs "tapescan $recording" "$TAPESCAN_WAV_ONLY" "$TAPESCAN_EXE" "$recording" out.bin
     expect_code "tapescan $recording" 1
 done
+expect_true "tapescan abc.flac: named, with the sox command" \
+    grep -qF "(it is a FLAC file, which tapescan does not read: convert it to 16-bit PCM, which tapescan resamples itself: sox 'abc.flac' -e signed-integer -b 16 'abc-16bit.wav')" "$WORK/stderr"
 
 # Live playback through the system's waveform-audio service, recorded from the
 # sink's monitor. The end cycle's first edge closes the checksum's last bit

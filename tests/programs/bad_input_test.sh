@@ -99,7 +99,7 @@ for name in 129-bytes zeros ones random alternating square; do
     [ "$name" = square ] && reports=$lock_report
     keep "$name.out"
     run "$TAPESCAN" "$file" "$WORK/$name.out"
-    expect_stdout "$name" "${scan_banner}DC=$dc.00\n\n${reports}Total: 0 bytes\n"
+    expect_stdout "$name" "${scan_banner}DC=$dc.00\n\n${reports}Total: 0 bytes\nNote: tapescan -x DIR FILE reads damaged tapes past their faults.\n"
     expect_stderr "$name" "no cassette block found in: $file\n"
     expect_code "$name" 1
     kept "$name.out"

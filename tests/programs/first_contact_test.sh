@@ -47,7 +47,10 @@ scan_options="More options, each as the only argument:
 \t-h, --help: this text
 \t\tfor instance: tapescan --help
 \t--version: the version and the revision, on one line
-\t\tfor instance: tapescan --version\n"
+\t\tfor instance: tapescan --version
+As the first argument:
+\t-x <folder> <infile> [<outfile>]: reads past faults, and writes each block to its own file in the new folder, BASIC programs listed, with index.tsv
+\t\tfor instance: tapescan -x tape1 tape1.wav\n"
 
 # expect_run NAME CODE STDOUT STDERR: the last run, exactly.
 expect_run() {
@@ -315,6 +318,6 @@ expect_run "128 bytes: tapescan" 1 "$scan_banner" \
 { head -c 128 /dev/zero; head -c 1000 /dev/zero | tr '\0' '\100'; } >silent.raw
 "${launch[@]}" "$TAPESCAN" silent.raw silent.bin 2>&1 | tr -d '\r' >merged
 expect_output "tapescan 2>&1 into a pipe" merged \
-    "${scan_banner}DC=-64.00\n\nTotal: 0 bytes\nno cassette block found in: silent.raw\n"
+    "${scan_banner}DC=-64.00\n\nTotal: 0 bytes\nno cassette block found in: silent.raw\nNote: tapescan -x DIR FILE reads damaged tapes past their faults.\n"
 
 finish

@@ -72,6 +72,13 @@ bytes integer-no-zero 052c015501 052d016601
 # with bit 7 set, and {END}.
 bytes hello-integer "$(python3 -c 'print((bytes([0x1b, 10, 0, 0x61, 0x28]) + bytes(c | 0x80 for c in b"HELLO FROM TAPECAST!") + bytes([0x29, 1, 5, 20, 0, 0x51, 1])).hex())')"
 
+# A program's listing as LIST prints it, written from its rules: control
+# characters, `{` ($7B) and a token past the keyword table as {$XX}. Typed
+# back, it is the program's bytes.
+printf '%s\n' '10  PRINT "{$07}BELL{$7B}"' '20 X = 1{$1B}: PRINT {$EB}' '30  HOME {$7f}' >"$WORK/escapes.bin"
+# {PRINT}"^GBELL{", X{=}1^[:{PRINT}$EB and {HOME}DEL, linked from $801.
+bytes escapes-image 0f08 0a00 ba22074245 4c4c7b22 00 1b08 1400 58d0311b3abaeb 00 2208 1e00 977f 00 0000
+
 # NAME|FIXTURE|IMAGE|HEADER-HEX|OPTIONS|REPORT: the listing FIXTURE loads as
 # the tokenized program IMAGE (see expect_loadable).
 while IFS='|' read -r name fixture image header options report; do
@@ -84,6 +91,7 @@ hello.bas|hello|hello|240055|-t applesoft|Applesoft listing: 2 lines, 36 bytes, 
 -r|hello|hello|2400d5|-rt applesoft|Applesoft listing: 2 lines, 36 bytes, loads at \$0801 and runs
 notes, line ends|edited|edited-image|190055|-t applesoft|Applesoft listing: 2 lines, 25 bytes, loads at \$0801\n$edited_notes
 line number and length edges|edges|edges-image|fe0055|-t applesoft|Applesoft listing: 3 lines, 254 bytes, loads at \$0801
+a listing's {\$XX}|escapes|escapes-image|230055|-t applesoft|Applesoft listing: 3 lines, 35 bytes, loads at \$0801
 largest program|listing-47102|image-47102|feb755|-t applesoft -p 2678|Applesoft listing: 198 lines, 47102 bytes, loads at \$0801\nNote: it fills memory up to \$BFFF, above \$95FF: with DOS 3.3 in memory, loading it overwrites DOS
 integer without 00|integer-no-zero|integer-no-zero|0a00|-t integer|Integer BASIC program: 2 lines, 10 bytes, loads below HIMEM
 hello.bas as Integer BASIC|hello|hello-integer|2000|-t integer|Integer BASIC listing: 2 lines, 32 bytes, loads below HIMEM
@@ -129,6 +137,7 @@ printf '10 END\n64000 END\n' >"$WORK/64000.bin"
 printf '10 END\n\nPRINT 1\n' >"$WORK/no-number.bin"
 printf '10 END\n  \n10\n\n' >"$WORK/nothing-left.bin"
 printf '10 END\n\000' >"$WORK/stray-00.bin"
+printf '10 PRINT "{$00}"\n' >"$WORK/escaped-00.bin"
 
 # refuse NAME FIXTURE OPTIONS MESSAGE: exit 1 with the length line, then one
 # line on standard error, and no WAV file.
@@ -148,6 +157,7 @@ UTF-8|utf-8|-t applesoft|, line 1, column 11: U+00E9 is not plain ASCII, which i
 a byte-order mark|bom|-t applesoft|, line 1, column 1: the file starts with a UTF-8 byte-order mark; save the listing as plain ASCII text, without it.
 240 characters|too-long|-t applesoft|, line 1 has 240 characters, more than the 239 that the Apple II keeps of a typed line, and it would cut off the rest without a word; split it into shorter lines.
 line number 64000|64000|-t applesoft|, line 2: its line number 64000 is above 63999, the largest the Apple II accepts; renumber the line.
+{$00}|escaped-00|-t applesoft|, line 1, column 11: {$00} stands for a 00 byte, which ends a line in memory, so no line can hold it; remove it.
 no line number|no-number|-t applesoft|, line 3 has no line number, so the Apple II would run it at once instead of storing it; number it or remove it.
 nothing left|nothing-left|-t applesoft|, line 4 ends the listing without a program line: every line is blank or was deleted by a line number with nothing after it.
 smallest program refused|listing-47103|-t applesoft| is too large for Applesoft: its lines tokenize to 47103 bytes, loaded from $0801 through $C000; 47102 at most!

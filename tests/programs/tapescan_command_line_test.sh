@@ -40,7 +40,7 @@ expect_true "same file: the recording survives" cmp -s "$WORK/same.wav" "$WORK/a
 # its one value as DC, is all high and holds no block: no output file.
 { head -c 128 /dev/zero; head -c 1000 /dev/zero | tr '\0' '\100'; } >"$WORK/silent.raw"
 run "$TAPESCAN" "$WORK/silent.raw" "$WORK/silent.bin"
-expect_stdout "silent" "${scan_banner}DC=-64.00\n\nTotal: 0 bytes\n"
+expect_stdout "silent" "${scan_banner}DC=-64.00\n\nTotal: 0 bytes\nNote: tapescan -x DIR FILE reads damaged tapes past their faults.\n"
 expect_stderr "silent" "no cassette block found in: $WORK/silent.raw\n"
 expect_code "silent" 1
 expect_true "silent: no output file" test ! -e "$WORK/silent.bin"

@@ -66,7 +66,7 @@ cp "$WORK/abc.wav" "$WORK/broken.wav"
 level '\034' 11 | dd of="$WORK/broken.wav" bs=1 seek=$((44 + 222357 + 20)) conv=notrunc status=none
 printf 'keep me' >"$WORK/kept.out"
 run "$TAPESCAN" "$WORK/broken.wav" "$WORK/kept.out"
-expect_stdout "decoding error" "${scan_banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.16 secs\t: decoding error\n"
+expect_stdout "decoding error" "${scan_banner}DC=-1.00\n\n0.07 secs\t: sync found, period is 28, samplefreq is ~43076.92\n5.16 secs\t: data starts\n5.16 secs\t: decoding error\nNote: tapescan -x DIR FILE reads damaged tapes past their faults.\n"
 expect_stderr "decoding error" "decoding error at 5.16 secs: $WORK/broken.wav\n"
 expect_code "decoding error" 1
 expect_true "decoding error: the output file is untouched" cmp -s "$WORK/kept.out" <(printf 'keep me')

@@ -44,11 +44,17 @@ const std::map<std::string, uint8_t> kTokens = {
     {"NEXT", 0x82},  {"<", 0xD1},
 };
 
-// Stored bytes written as in the cases: tokens in braces, every other
-// character as it is stored.
+// Stored bytes written as in the cases: tokens in braces, a byte by its hex
+// digits as <XX>, every other character as it is stored.
 std::vector<uint8_t> stored(const std::string& notation) {
     std::vector<uint8_t> bytes;
     for (size_t at = 0; at < notation.size(); ++at) {
+        if (notation[at] == '<') {
+            bytes.push_back(
+                static_cast<uint8_t>(std::stoi(notation.substr(at + 1, 2), nullptr, 16)));
+            at += 3;
+            continue;
+        }
         if (notation[at] != '{') {
             bytes.push_back(static_cast<uint8_t>(notation[at]));
             continue;
@@ -139,6 +145,49 @@ TEST(ApplesoftListing, StoresEachLineAsTheMachineDoes) {
     for (const Case& c : cases) {
         EXPECT_EQ(storedBody(c.typed), stored(c.stored)) << c.typed;
     }
+}
+
+// {$XX} stores the byte XX as it is, wherever it stands, as no typed
+// character would: never folded, and never read as a blank, a quote, a colon
+// or a keyword's letter. A { that starts no {$XX} is typed as before.
+TEST(ApplesoftListing, StoresEachByteEscapeAsItsByte) {
+    struct Case {
+        const char* typed;
+        const char* stored;
+    };
+    const Case cases[] = {
+        // Control characters, as LIST's listing writes them.
+        {"PRINT \"{$07}{$1F}\"", "{PRINT}\"<07><1F>\""},
+        {"REM {$01}X{$7F}", "{REM} <01>X<7F>"},
+        {"DATA {$0D}, 1", "{DATA} <0D>, 1"},
+        {"X=1{$1B}", "X{=}1<1B>"},
+        // `{`, which a IIe types as itself; the tokens past the table; hex
+        // digits of either case.
+        {"PRINT \"{$7B}\"", "{PRINT}\"<7B>\""},
+        {"X{$EB}{$ff}", "X<EB><FF>"},
+        {"{$ba}1", "<BA>1"},
+        // Never a keyword's letter, a blank, a quote or a colon.
+        {"PR{$49}NT", "PRINT"},
+        {"X{$20}=1", "X {=}1"},
+        {"{$22}PRINT", "\"{PRINT}"},
+        {"PRINT \"A{$22}B\"", "{PRINT}\"A\"B\""},
+        {"DATA A{$3A}PRINT", "{DATA} A:PRINT"},
+        // A { that starts no {$XX} folds to [ as before.
+        {"REM {X", "{REM} [X"},
+        {"REM {$7B", "{REM} [$7B"},
+        {"REM {$0G}", "{REM} [$0G]"},
+        {"REM {$ 7B}", "{REM} [$ 7B]"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(storedBody(c.typed), stored(c.stored)) << c.typed;
+    }
+    // Each {$XX} is one character of the 239 kept of a typed line.
+    const std::string escapes = "{$07}{$07}{$07}{$07}";
+    const std::string longest = "10 REM" + std::string(229, 'X') + escapes;
+    EXPECT_TRUE(tokenize(longest + "\n").tokenized());
+    EXPECT_EQ(tokenize(longest + "X\n").errors,
+              (std::vector<ListingError>{
+                  {.fault = ListingFault::LineTooLong, .listingLine = 1, .characters = 240}}));
 }
 
 // The keywords in their token order, each typed alone: no earlier keyword
@@ -324,6 +373,9 @@ TEST(ApplesoftListing, RefusesWhatTheMachineWouldNotStoreAsTyped) {
         {":10 END\n", {.fault = NoLineNumber, .listingLine = 1}},
         {"\n   \n", {.fault = NoProgramLine, .listingLine = 2}},
         {"10 END\n20\n10\n", {.fault = NoProgramLine, .listingLine = 3}},
+        // A 00 would end the line in memory; a digit of {$XX} is no line number.
+        {"10 PRINT \"{$00}\"\n", {.fault = ZeroByteEscape, .listingLine = 1, .column = 11}},
+        {"{$31}0 END\n", {.fault = NoLineNumber, .listingLine = 1}},
     };
     for (const Case& c : cases) {
         const ApplesoftListing listing = tokenize(c.listing);

@@ -374,8 +374,9 @@ TEST(BasicRoundTrip, IntegerExceptionsAreWhatLISTsFormMakesThem) {
 
 namespace {
 
-// Applesoft lines as a user types them, without REM, DATA, control
-// characters or bytes $60-$7E (see below).
+// Applesoft lines as a user types them, without REM, DATA or bytes $60-$7E
+// (see below); control characters, `{` and tokens past the keyword table
+// written {$XX}, as a listing writes them.
 class ApplesoftLineGenerator {
   public:
     explicit ApplesoftLineGenerator(uint32_t seed) : random_(seed) {}
@@ -415,12 +416,24 @@ class ApplesoftLineGenerator {
         }
         return text;
     }
+    // A byte that a listing writes {$XX}: a control character, `{`, or a
+    // token past the keyword table.
+    std::string escapedByte() {
+        static constexpr uint8_t kOthers[] = {0x7B, 0x7F, 0xEB, 0xF5, 0xFF};
+        const size_t choice = pick(0x1F + std::size(kOthers));
+        const uint8_t byte =
+            choice < 0x1F ? static_cast<uint8_t>(choice + 1) : kOthers[choice - 0x1F];
+        char text[8];
+        std::snprintf(text, sizeof text, "{$%02X}", static_cast<unsigned>(byte));
+        return text;
+    }
     std::string stringText() {
         static constexpr std::string_view kCharacters =
             " !#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^";
         std::string text = "\"";
         for (size_t i = pick(6); i > 0; --i) {
-            text += kCharacters[pick(kCharacters.size())];
+            text +=
+                chance(20) ? escapedByte() : std::string(1, kCharacters[pick(kCharacters.size())]);
         }
         return text + "\"";
     }
@@ -451,7 +464,7 @@ class ApplesoftLineGenerator {
     }
     std::string statement() {
         const std::string x = expression(1);
-        switch (pick(16)) {
+        switch (pick(17)) {
             case 0:
                 return "PRINT " + (chance(50) ? stringText() : x) + (chance(30) ? ";" : "");
             case 1:
@@ -483,6 +496,8 @@ class ApplesoftLineGenerator {
                 return "ON " + name() + " GOTO 1,2";
             case 14:
                 return "INPUT " + stringText() + ";" + name() + "$";
+            case 15:
+                return escapedByte() + name();
             default:
                 return std::string(chance(50) ? "HOME" : "RETURN");
         }
@@ -498,17 +513,18 @@ ApplesoftListing tokenizeText(const std::string& text) {
 }  // namespace
 
 // A program typed from random lines, listed, and typed again from its
-// listing, is the same program. The exceptions, none of them generated:
+// listing, is the same program, its control characters, `{` and tokens past
+// the table included, which the listing writes {$XX}. The exceptions, none of
+// them generated:
 //   - the blanks that LIST adds after REM and DATA, which are then stored;
 //   - lines past 239 characters once LIST has added its blanks: lines are
 //     kept short enough;
 //   - bytes $60-$7E, which typing folds to capitals, and token bytes inside
-//     quotes, REM or DATA;
-//   - control characters and `{`, which LIST writes as {$XX}: the listing
-//     tokenizer does not read that form yet.
+//     quotes, REM or DATA.
 TEST(BasicRoundTrip, ApplesoftListingsOfRandomProgramsReadBackAsTheSamePrograms) {
     ApplesoftLineGenerator generator(20240526);
     size_t lines = 0;
+    size_t escapes = 0;
     for (int program = 0; program < 60; ++program) {
         std::string typed;
         for (int line = 0; line < 20; ++line) {
@@ -522,11 +538,17 @@ TEST(BasicRoundTrip, ApplesoftListingsOfRandomProgramsReadBackAsTheSamePrograms)
         ASSERT_TRUE(entered.tokenized()) << "line " << entered.errors.front().listingLine;
         const ApplesoftProgramListing listed = listApplesoftProgram(entered.image);
         ASSERT_FALSE(listed.listing.damage.has_value());
-        EXPECT_TRUE(listed.notes.empty());
+        for (const ApplesoftListingNote& note : listed.notes) {
+            EXPECT_EQ(note.kind, ApplesoftNoteKind::TokenPastTable) << typed;
+        }
         std::string listing;
         for (const std::string& line : listed.listing.lines) {
             ASSERT_LE(line.size(), 239u) << line;
             listing += line + "\n";
+            for (size_t at = line.find("{$"); at != std::string::npos;
+                 at = line.find("{$", at + 1)) {
+                ++escapes;
+            }
         }
         const ApplesoftListing reentered = tokenizeText(listing);
         ASSERT_TRUE(reentered.tokenized()) << "line " << reentered.errors.front().listingLine;
@@ -534,4 +556,5 @@ TEST(BasicRoundTrip, ApplesoftListingsOfRandomProgramsReadBackAsTheSamePrograms)
         lines += listed.listing.lines.size();
     }
     EXPECT_GE(lines, 1000u);
+    EXPECT_GE(escapes, 200u);
 }
