@@ -1,5 +1,6 @@
 #include "basic_program.h"
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -129,6 +130,15 @@ bool chainsFromProgramStart(const uint8_t* bytes, int32_t count) {
     }
 }
 
+// Text as a listing saved on a computer is: no control character but tab,
+// the line ends and the 0x1A end mark. Bytes from 0x80 on may be UTF-8.
+// Binary data nearly always holds another one within its first bytes.
+bool readsAsText(const uint8_t* bytes, size_t length) {
+    return std::all_of(bytes, bytes + length, [](uint8_t c) {
+        return c >= 0x20 ? c != 0x7F : c == '\t' || c == '\n' || c == '\r' || c == 0x1A;
+    });
+}
+
 }  // namespace
 
 ApplesoftLookalike applesoftLookalike(const uint8_t* bytes, int32_t count) {
@@ -137,7 +147,7 @@ ApplesoftLookalike applesoftLookalike(const uint8_t* bytes, int32_t count) {
     if (count > kLargestLookalike) {
         return ApplesoftLookalike::None;
     }
-    if (isTextListing(bytes, length) && readsAsNumberedLines(bytes, length)) {
+    if (readsAsText(bytes, length) && readsAsNumberedLines(bytes, length)) {
         return ApplesoftLookalike::Listing;
     }
     return chainsFromProgramStart(bytes, count) ? ApplesoftLookalike::TokenizedProgram

@@ -98,10 +98,10 @@ ProgramParse parseProgram(BasicDialect dialect, const uint8_t* bytes, int32_t co
 // only LOAD reads as one.
 enum class ApplesoftLookalike { None, Listing, TokenizedProgram };
 
-// For at most 64 KiB: a listing, with no 00 byte and lines that read as
-// numbered lines; or a tokenized program as it stands at $801, its links
-// chained from there through the file to a link whose high byte is 0, where
-// LIST and RUN stop.
+// For at most 64 KiB: a listing, text with no control character but tab,
+// the line ends and 0x1A, in lines that read as numbered lines; or a
+// tokenized program as it stands at $801, its links chained from there
+// through the file to a link whose high byte is 0, where LIST and RUN stop.
 ApplesoftLookalike applesoftLookalike(const uint8_t* bytes, int32_t count);
 
 // Where a program comes from: given tokenized, or tokenized here from a

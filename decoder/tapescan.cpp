@@ -961,8 +961,9 @@ int archiveRecording(const Operands& operands, const Recording& recording, std::
     reportVerdict(decoder.failedBlocks(), decoder.endedBlocks(), cut, path);
     const size_t broken = archive.blocksWith(BlockVerdict::Error);
     if (broken > 0) {
-        printError("%zu of %zu blocks broke off at a decoding error: %s\n", broken,
-                   archive.blockCount(), path);
+        printError("%llu of %llu blocks broke off at a decoding error: %s\n",
+                   static_cast<unsigned long long>(broken),
+                   static_cast<unsigned long long>(archive.blockCount()), path);
     }
     return written && archive.blocksWith(BlockVerdict::Ok) == archive.blockCount() ? 0 : 1;
 }

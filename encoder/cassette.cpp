@@ -59,7 +59,11 @@ int64_t blockSampleCount(const uint8_t* bytes, int32_t count, int32_t leaderMill
 }
 
 void appendCycle(ByteBuffer& buffer, int32_t frequency) {
-    const int32_t length = cycleLength(frequency);
+    appendCycleAt(buffer, frequency, kSynthesisRate);
+}
+
+void appendCycleAt(ByteBuffer& buffer, int32_t frequency, int32_t rate) {
+    const int32_t length = cycleLengthAt(frequency, rate);
     const int32_t highHalf = length / 2;
     appendRepeatedToBuffer(buffer, kHighLevel, highHalf);
     appendRepeatedToBuffer(buffer, kLowLevel, length - highHalf);
@@ -68,9 +72,9 @@ void appendCycle(ByteBuffer& buffer, int32_t frequency) {
 namespace {
 
 // The eight bit cells of `value`, most significant bit first.
-void appendBitCells(ByteBuffer& buffer, uint8_t value) {
+void appendBitCells(ByteBuffer& buffer, uint8_t value, int32_t rate = kSynthesisRate) {
     for (int bit = 7; bit >= 0; --bit) {
-        appendCycle(buffer, (value >> bit) & 1 ? kOneBitFrequency : kZeroBitFrequency);
+        appendCycleAt(buffer, (value >> bit) & 1 ? kOneBitFrequency : kZeroBitFrequency, rate);
     }
 }
 
@@ -97,12 +101,21 @@ void appendByte(ByteBuffer& buffer, uint8_t value) {
 namespace {
 
 void appendBlock(ByteBuffer& buffer, const uint8_t* bytes, int32_t count,
-                 int32_t leaderMilliseconds) {
+                 int32_t leaderMilliseconds, int32_t rate = kSynthesisRate) {
     const int32_t leaderCycles = leaderCycleCount(leaderMilliseconds);
     for (int32_t i = 0; i < leaderCycles; ++i) {
-        appendCycle(buffer, kLeaderFrequency);
+        appendCycleAt(buffer, kLeaderFrequency, rate);
     }
-    appendCycle(buffer, kSyncFrequency);
+    appendCycleAt(buffer, kSyncFrequency, rate);
+    if (rate != kSynthesisRate) {
+        // The cells made at this rate; the tables hold kSynthesisRate's.
+        for (int32_t i = 0; i < count; ++i) {
+            appendBitCells(buffer, bytes[i], rate);
+        }
+        appendBitCells(buffer, checksumOf(bytes, count), rate);
+        appendCycleAt(buffer, kEndFrequency, rate);
+        return;
+    }
     // The data bytes' cells laid out in place, in room made for all of them
     // at once.
     uint8_t* cellsAt = extendBuffer(buffer, dataSampleCount(bytes, count));
@@ -134,6 +147,11 @@ ByteBuffer encodeCassetteBlocks(std::span<const CassetteBlock> blocks, int32_t l
         appendBlock(buffer, block.bytes, block.count, leaderMilliseconds);
     }
     return buffer;
+}
+
+void appendCassetteBlockAt(ByteBuffer& buffer, const CassetteBlock& block,
+                           int32_t leaderMilliseconds, int32_t rate) {
+    appendBlock(buffer, block.bytes, block.count, leaderMilliseconds, rate);
 }
 
 ByteBuffer encodeCassette(const uint8_t* bytes, int32_t count, int32_t leaderMilliseconds) {

@@ -21,9 +21,13 @@ constexpr int32_t kOneBitFrequency = 1000;
 constexpr int32_t kZeroBitFrequency = 2000;
 constexpr int32_t kEndFrequency = 200;
 
-// Samples in one cycle of `frequency` hertz (greater than 0).
+// Samples in one cycle of `frequency` hertz (greater than 0) at `rate`.
+constexpr int32_t cycleLengthAt(int32_t frequency, int32_t rate) {
+    return rate / frequency;
+}
+
 constexpr int32_t cycleLength(int32_t frequency) {
-    return kSynthesisRate / frequency;
+    return cycleLengthAt(frequency, kSynthesisRate);
 }
 
 // Leader cycles for a leading tone of `milliseconds`: milliseconds x 1000 / 769,
@@ -40,6 +44,8 @@ int64_t blockSampleCount(const uint8_t* bytes, int32_t count, int32_t leaderMill
 // One square-wave cycle: the high half first, the low half one sample longer
 // when the cycle length is odd.
 void appendCycle(ByteBuffer& buffer, int32_t frequency);
+// The same, its length counted at `rate`.
+void appendCycleAt(ByteBuffer& buffer, int32_t frequency, int32_t rate);
 
 // The eight bit cells of `value`, most significant bit first.
 void appendByte(ByteBuffer& buffer, uint8_t value);
@@ -61,6 +67,11 @@ int64_t signalSampleCount(std::span<const CassetteBlock> blocks, int32_t leaderM
 // leader of `leaderMilliseconds`: every leader starts right after the end
 // cycle before it.
 ByteBuffer encodeCassetteBlocks(std::span<const CassetteBlock> blocks, int32_t leaderMilliseconds);
+
+// One block as encodeCassette makes it, appended, with every cycle's length
+// counted at `rate` (at kSynthesisRate, the same samples).
+void appendCassetteBlockAt(ByteBuffer& buffer, const CassetteBlock& block,
+                           int32_t leaderMilliseconds, int32_t rate);
 
 // The monitor's READ, which LOAD calls once per block, waits for the tone,
 // lets 3.43-3.76 s of it pass and only then looks for the sync; the second

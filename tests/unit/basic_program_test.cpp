@@ -131,6 +131,11 @@ TEST(BasicProgram, TellsAnApplesoftLookalike) {
     EXPECT_EQ(lookalike(text("10 PRINT \xE2\x80\x9CHI\xE2\x80\x9D\n")), Listing);
     EXPECT_EQ(lookalike(text("PRINT 10\n")), None);
     EXPECT_EQ(lookalike(text(std::string("10 END\n") + '\0')), None);
+    // Binary data that starts with a digit and holds no 00 byte is no
+    // listing: a control byte gives it away.
+    EXPECT_EQ(lookalike(text("10 END\t\x1A")), Listing);
+    EXPECT_EQ(lookalike({0x38, 0xDE, 0x81, 0x76, 0x88, 0x42, 0xF8, 0x60, 0x17, 0xD9}), None);
+    EXPECT_EQ(lookalike(text("10 END\x7F\n")), None);
     std::string longest(64 * 1024, 'X');
     longest.replace(0, 7, "10 REM ");
     EXPECT_EQ(lookalike(text(longest)), Listing);
