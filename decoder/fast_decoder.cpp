@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "6502/fast_loader_bytes.h"
 #include "front_end.h"
 
 namespace {
@@ -301,6 +302,15 @@ DecodedFastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, 
     return part;
 }
 
+// Applesoft's LOAD reads the program block at $0801; the loader follows the
+// BASIC line there.
+constexpr int32_t kLoadProgramAddress = 0x0801;
+
 bool isFastLoaderBlock(const uint8_t* bytes, int32_t count) {
-    return bytes != nullptr && count > 0;
+    const auto holdsLoaderAt = [&](int32_t offset) {
+        return count >= offset + kFastLoaderLength &&
+               std::equal(kFastLoaderBytes.begin(), kFastLoaderBytes.end(), bytes + offset);
+    };
+    return (count == kFastLoaderLength && holdsLoaderAt(0)) ||
+           holdsLoaderAt(kFastLoaderAddress - kLoadProgramAddress);
 }

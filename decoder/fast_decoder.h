@@ -78,7 +78,6 @@ struct RecordCheck {
 };
 
 // True when the ROM-speed block before a fast lead-in is tapecast's loader:
-// the -s fast loader block, or the -s load program block that holds it.
-// Until the loader's bytes are part of the build every block before a lead-in
-// counts as one; this is where they will be compared.
+// the -s fast loader block, its bytes exactly, or the -s load program block,
+// which holds them from $0814 on.
 bool isFastLoaderBlock(const uint8_t* bytes, int32_t count);

@@ -61,8 +61,7 @@ sox -D -V1 hello-applesoft-tapplesoft.wav -e floating-point -b 32 -c 2 float.wav
 sox -D -V1 random-4096.wav -b 24 -c 2 stereo-24.wav
 sox -D -V1 hello.wav -b 16 speed-16.wav speed 0.97
 # A fast recording and a capture of it: crossings placed in floating point.
-python3 "$TESTS_DIR/tools/make_fast_recording.py" fast.wav 48000 hello.bin random-4096.bin@2000 \
-    random-255.bin@6000
+"$TAPECAST" -s load -f 48000 -i random-4096.bin -a 2000 -i random-255.bin -a 6000 -o fast.wav >/dev/null
 sox -D -V1 fast.wav -b 16 -c 2 fast-16.wav speed 0.97
 tail -c +45 hello.wav >hello.raw
 tail -c +45 abc.wav >abc.raw

@@ -1,15 +1,19 @@
 # Fast recordings through the built tapescan: the loader's block at ROM
-# speed, then the fast part (tools/make_fast_recording.py writes both from
-# the format). Each row is one recording as a user may give it: tapecast's
-# 8-bit WAV at 44100 and 48000, and captures made from it by sox (16-bit
-# stereo, with hum, inverted, +/-3 % speed, resampled 44100 -> 48000). Every
-# row reads every segment, and writes the loader's bytes, then each
-# segment's. Damaged records give their FAIL line and exit 1.
+# speed, then the fast part. tapecast's own -s fast and -s load recordings
+# first; then those of tools/make_fast_recording.py, which writes both parts
+# from the format, with the loader's bytes and with damage where a row asks.
+# Each row is one recording as a user may give it: an 8-bit WAV at 44100 and
+# 48000, and captures made from it by sox (16-bit stereo, with hum,
+# inverted, +/-3 % speed, resampled 44100 -> 48000, a tenth of the level,
+# filtered, with noise). Every row reads every segment, and writes the
+# loader's bytes, then each segment's. Damaged records give their FAIL line
+# and exit 1.
 . "$TESTS_DIR/tools/lib.sh"
 
 make_fast() { python3 "$TESTS_DIR/tools/make_fast_recording.py" "$@"; }
 
-random_bytes 320 1 >"$WORK/loader.bin"
+cp "$TESTS_DIR/../6502/fast_loader_814.bin" "$WORK/loader.bin"
+loader_length=$(stat -c %s "$WORK/loader.bin")
 random_bytes 4096 2 >"$WORK/random.bin"
 for value in 000 377 125 252; do
     head -c 4096 /dev/zero | tr '\0' "\\$value" >"$WORK/fill-$value.bin"
@@ -20,6 +24,38 @@ for rate in 44100 48000; do
 done
 cat "$WORK"/{loader,random,fill-000,fill-377,fill-125,fill-252}.bin >"$WORK/expected.bin"
 
+# tapecast's recordings: START|RATE|sox's output options|its effects. The
+# output holds the ROM-speed blocks (the loader's, or LOAD's pair whose
+# program holds it from $0814, 19 bytes after the pair's 3-byte header and
+# the program's start at $0801), then the segments.
+cat "$WORK/random.bin" "$WORK/fill-125.bin" >"$WORK/segments.bin"
+tapecast_rows=(
+    "fast|44100||"
+    "fast|48000||"
+    "load|44100||"
+    "load|48000||"
+    "fast|44100|-b 16 -c 2 -r 48000|"
+    "load|48000|-b 16|speed 0.97 vol -1"
+)
+for row in "${tapecast_rows[@]}"; do
+    IFS='|' read -r start rate options effects <<<"$row"
+    name="tapecast -s $start -f $rate${options:+ $options}${effects:+ $effects}"
+    "$TAPECAST" -s "$start" -f "$rate" -i "$WORK/random.bin" -a 2000 -i "$WORK/fill-125.bin" -a 6000 \
+        -g 2000 -o "$WORK/cast.wav" >/dev/null
+    # shellcheck disable=SC2086
+    sox -D -V1 "$WORK/cast.wav" $options "$WORK/row.wav" $effects
+    run "$TAPESCAN" "$WORK/row.wav" "$WORK/row.out"
+    expect_code "$name" 0
+    expect_stderr "$name" ""
+    if [ "$start" = fast ]; then loader_at=1 blocks=3; else loader_at=23 blocks=4; fi
+    expect_true "$name: the loader's block" cmp -s "$WORK/loader.bin" \
+        <(tail -c +"$loader_at" "$WORK/row.out" | head -c "$loader_length")
+    expect_true "$name: the segments" cmp -s "$WORK/segments.bin" <(tail -c 8192 "$WORK/row.out")
+    expect_true "$name: every block OK" test "$(grep -c 'checksum OK$' "$WORK/stdout")" -eq "$blocks"
+    expect_true "$name: the notes" test "$(grep '^Note: segment' "$WORK/stdout" | tr '\n' ' ')" = \
+        'Note: segment 1 of 2 loads at $2000. Note: segment 2 of 2 loads at $6000. '
+done
+
 # The base case, line for line: the loader's block as always, then each
 # segment as a block with the note of where it loads.
 run "$TAPESCAN" "$WORK/fast-44100.wav" "$WORK/fast.out"
@@ -28,14 +64,14 @@ expect_true "44100: the bytes" cmp -s "$WORK/fast.out" "$WORK/expected.bin"
 sed -n '/samplefreq/,$p' "$WORK/stdout" | sed 's/^[0-9.]* secs/T/' >"$WORK/lines"
 {
     printf 'T\t: sync found, period is 28, samplefreq is ~43076.92\n'
-    printf 'T\t: data starts\nT\t: data ends: 320 bytes, checksum OK\n\n'
+    printf 'T\t: data starts\nT\t: data ends: %d bytes, checksum OK\n\n' "$loader_length"
     k=0
     for address in 2000 4000 5000 6000 7000; do
         k=$((k + 1))
         printf 'T\t: data starts\nT\t: data ends: 4096 bytes, checksum OK\n'
         printf 'Note: segment %d of 5 loads at $%s.\n\n' "$k" "$address"
     done
-    printf 'Total: 20800 bytes\n'
+    printf 'Total: %d bytes\n' $((loader_length + 5 * 4096))
 } >"$WORK/expected-lines"
 expect_true "44100: the lines" diff "$WORK/expected-lines" "$WORK/lines"
 expect_stderr "44100" ""
@@ -75,14 +111,14 @@ run "$TAPESCAN" "$WORK/hum-row.wav" "$WORK/row.out"
 expect_code "with hum" 0
 expect_true "with hum: the bytes" cmp -s "$WORK/row.out" "$WORK/expected.bin"
 
-# A LOAD pair before the fast part: the lead-in follows the second block.
-random_bytes 3 3 >"$WORK/load-header.bin"
-(cd "$WORK" && make_fast pair.wav 44100 load-header.bin,loader.bin random.bin@2000)
-run "$TAPESCAN" "$WORK/pair.wav" "$WORK/pair.out"
-expect_code "a LOAD pair" 0
-expect_true "a LOAD pair: the bytes" cmp -s "$WORK/pair.out" \
-    <(cat "$WORK/load-header.bin" "$WORK/loader.bin" "$WORK/random.bin")
-expect_true "a LOAD pair: the note" grep -q '^Note: segment 1 of 1 loads at \$2000\.$' "$WORK/stdout"
+# A lead-in after another block than the loader's is no fast part: read at
+# ROM speed, it holds no block.
+random_bytes "$loader_length" 3 >"$WORK/other.bin"
+(cd "$WORK" && make_fast other.wav 44100 other.bin random.bin@2000)
+run "$TAPESCAN" "$WORK/other.wav" "$WORK/other.out"
+expect_code "after another block" 0
+expect_true "after another block: its bytes alone" cmp -s "$WORK/other.out" "$WORK/other.bin"
+expect_true "after another block: no segment" test "$(grep -c '^Note: segment' "$WORK/stdout")" -eq 0
 
 # A fast part with no block before it is no loader's: tapescan finds no block.
 (cd "$WORK" && make_fast alone.wav 44100 "" random.bin@2000)
@@ -148,7 +184,8 @@ for row in "${damage_rows[@]}"; do
         printf "$more" "$WORK/damaged.wav"
     } >"$WORK/expected-stderr"
     expect_true "$name: stderr" diff "$WORK/expected-stderr" "$WORK/stderr"
-    expect_true "$name: the loader's bytes first" cmp -s -n 320 "$WORK/damaged.out" "$WORK/loader.bin"
+    expect_true "$name: the loader's bytes first" cmp -s -n "$loader_length" "$WORK/damaged.out" \
+        "$WORK/loader.bin"
 done
 
 finish

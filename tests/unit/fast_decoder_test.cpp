@@ -10,6 +10,8 @@
 #include <random>
 #include <vector>
 
+#include "6502/fast_loader_bytes.h"
+
 namespace {
 
 // The fast format's half-cycles, in nanoseconds: 45000 for a 0 bit's two
@@ -427,6 +429,41 @@ TEST(DecodeFastPart, ReportsEachDamagedRecord) {
         }
         EXPECT_EQ(matches, c.matches);
         EXPECT_EQ(decoded.part.complete, c.complete);
+    }
+}
+
+// The loader's block is recognised by its bytes: the -s fast block is them
+// exactly, LOAD's program block holds them from $0814, after the BASIC line
+// from $0801. Anything else before a lead-in is no loader's.
+TEST(IsFastLoaderBlock, TakesTheLoaderAndTheProgramThatHoldsIt) {
+    const std::vector<uint8_t> loader(kFastLoaderBytes.begin(), kFastLoaderBytes.end());
+    // The line's 19 bytes, the loader, the 0 that LOAD's block ends with.
+    std::vector<uint8_t> program(0x0814 - 0x0801 + loader.size() + 1, 0x3A);
+    std::copy(loader.begin(), loader.end(), program.begin() + (0x0814 - 0x0801));
+    program.back() = 0;
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool loader;
+    };
+    std::vector<uint8_t> changed = loader;
+    changed[100] ^= 0x01;
+    std::vector<uint8_t> longer = loader;
+    longer.push_back(0);
+    const Case cases[] = {
+        {"the loader", loader, true},
+        {"LOAD's program", program, true},
+        {"a byte changed", changed, false},
+        {"a byte short", std::vector<uint8_t>(loader.begin(), loader.end() - 1), false},
+        {"a byte more", longer, false},
+        {"the program a byte short", std::vector<uint8_t>(program.begin(), program.end() - 2),
+         false},
+        {"no bytes", {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isFastLoaderBlock(c.bytes.data(), static_cast<int32_t>(c.bytes.size())),
+                  c.loader);
     }
 }
 
