@@ -706,7 +706,7 @@ std::string keptAt(uint16_t byte, LoadSpeed speed) {
         return "the input buffer";
     }
     if (byte < 0x3D0) {
-        return "the fast loader's room";
+        return "the room fast loading keeps free";
     }
     if (byte < 0x400) {
         return "the vectors of DOS and the monitor";
