@@ -19,9 +19,9 @@
 ; cycle, so a shift in DC that the coupling gives moves both of its edges
 ; alike. The two poll loops, WLOW (wait while high) and WHIGH (wait while
 ; low), take 9 cycles a poll, 8 across the change from one to the other, and
-; both count in X. The first poll after an edge is seen comes 23 cycles after
-; the poll that saw it, or 23 + 9 k cycles with X preset to k, so the time
-; between the two polls that see two edges is always 9 X + 13 cycles.
+; both count in X. The first poll after an edge is seen comes 26 cycles after
+; the poll that saw it, or 26 + 9 k cycles with X preset to k, so the time
+; between the two polls that see two edges is always 9 X + 16 cycles.
 ; Only instructions whose cycles are the same on the 6502 and the 65C02 are
 ; used in timed paths (implied, immediate, zero page, absolute, BIT, the
 ; branches, JMP absolute, STA (zp),Y), and every timed path sits in page $08,
@@ -29,30 +29,33 @@
 ;
 ; Thresholds, their margins and the budget, in cycles of the 1.0205 MHz mean
 ; clock; the tape runs up to 3 % fast or slow, a PAL machine 0.5 % slow.
-;   Bits. A 1 when X >= 13, the boundary between 121 and 130 cycles, at
-;   125.5. A 0 lasts at most 91.8 x 1.03 = 94.6 cycles (tape 3 % slow), a 1
+;   Bits. A 1 when X >= 13, the boundary between 124 and 133 cycles, at
+;   128.5, above the middle, since noise stretches a 0 that meets a 1's
+;   gentler edge more than it shortens a 1. A 0 lasts at most 91.8 x 1.03 = 94.6 cycles (tape 3 % slow), a 1
 ;   at least 163.3 / 1.03 x 0.995 = 157.8 (3 % fast on a PAL machine). The
 ;   polls see each edge 0-9 cycles late, so a measured 0 is under 103.6 and
-;   a measured 1 over 148.8, 21.9 and 23.3 cycles from 125.5. Against that,
+;   a measured 1 over 148.8, 24.9 and 20.3 cycles from 128.5. Against that,
 ;   resampling 44100 <-> 48000 and the written samples' zero crossings
 ;   (under 3.6 us an edge by lines between samples, 4 cycles a bit), comparator hysteresis of 3 % at a
 ;   10 % level (an edge lags 0.048 of its half, under 2 cycles from one
 ;   rising edge to the next), the coupling of 20-200 Hz on mixed bytes (both
 ;   edges of a cycle move together, under 6 cycles from cycle to cycle),
 ;   noise at 20 dB SNR (under 2 cycles). Worst case with every item at once,
-;   21.9 - 4 - 2 - 6 - 2 = 7.9 cycles for a 0, 9.3 for a 1.
+;   24.9 - 4 - 2 - 6 - 2 = 10.9 cycles for a 0, 6.3 for a 1.
 ;   Halves, at each sync (the polarity). A half is long when the input has
-;   not changed when sampled 57-65 cycles after its edge (7-cycle polls see
+;   not changed when sampled 56-64 cycles after its edge (7-cycle polls see
 ;   it 0-7 late, 1 more while counting). A short half lasts at most
 ;   45.9 x 1.03 = 47.3 cycles, a long one at least 81.6 / 1.03 x 0.995 =
-;   78.9, margins 9.7 and 13.9 cycles. Against that, resampling and zero
+;   78.9, margins 8.7 and 14.9 cycles, the short one the smaller since
+;   noise that makes the comparator chatter at an edge sees it late, which
+;   shortens the long half after it. Against that, resampling and zero
 ;   crossings 1, hysteresis where 80 us halves meet 45 us ones 2, the
 ;   coupling 3 (the gap is DC-free), noise 2 (one sigma at 20 dB). Worst case
-;   9.7 - 8 = 1.7 cycles for a short half, 5.9 for a long one.
+;   8.7 - 8 = 0.7 cycles for a short half, 6.9 for a long one.
 ;   Polls after a byte. The first poll after the edge that ends a byte
-;   comes at most 68 cycles after it (at a page's end), and the next
+;   comes at most 71 cycles after it (at a page's end), and the next
 ;   rising edge at least 88.7 - 9 = 79.7 cycles after the poll that saw the
-;   last, 11.7 cycles to spare, less 6 for the coupling and 2 for noise, 3.7.
+;   last, 8.7 cycles to spare, less 6 for the coupling and 2 for noise, 0.7.
 ;
 ; Zero page. Writes only $06-$09, $3C-$43, $EB-$EF and $FA, which the
 ; monitor and BASIC leave free. The header record lands at $3E-$43.
@@ -102,23 +105,26 @@ GAP     ldy #0
 HALFHI  cpy #64         ; 2   from the poll that saw the rise, 2 + 3 to here
         bcs HC1         ; 3, or 2 and 2 more while counting
         iny
-HC1     ldx #8          ; 2   12 (13 while counting)
-        nop             ; 2 (pad) 14
-HD1     dex             ; 39  53
+HC1     ldx #7          ; 2   12 (13 while counting)
+        nop             ; 6 (pad) 18
+        nop
+        nop
+HD1     dex             ; 34  52
         bne HD1
-        bit TAPEIN      ; 4   the sample, at 57 (58)
+        bit TAPEIN      ; 4   the sample, at 56 (57)
         bpl SHORTHI     ; fell already, a short high half
 HW1     bit TAPEIN      ; 4   7 cycles a poll
         bmi HW1         ; 3
 HALFLO  cpy #64         ; 2   from the poll that saw the fall, 2 to here
         bcs HC2         ; 3, or 4
         iny
-HC2     ldx #8          ; 2   9 (10)
-        bit FIRSTY      ; 5 (pad) 14 (15)
-        nop
-HD2     dex             ; 39  53
+HC2     ldx #7          ; 2   9 (10)
+        bit FIRSTY      ; 9 (pad) 18 (19)
+        bit FIRSTY
+        bit FIRSTY
+HD2     dex             ; 34  52
         bne HD2
-        bit TAPEIN      ; 4   the sample, at 57 (58)
+        bit TAPEIN      ; 4   the sample, at 56 (57)
         bmi SHORTLO     ; rose already, a short low half
 HW2     bit TAPEIN      ; 4   7 cycles a poll
         bpl HW2         ; 3
@@ -130,17 +136,18 @@ SHORTHI cpy #64         ; too few long halves before it, not the sync
 SYNCHI  bit TAPEIN      ; the sync's end, a rise, cycle 0
         bpl SYNCHI      ; 2
         bit FIRSTY      ; 3 (pad) 5
-PADLO   nop             ; 10 (pad) 15
+PADLO   nop             ; 13 (pad) 18
         nop
         bit FIRSTY
         bit FIRSTY
-        sta P1          ; 4   19
-        eor #$20        ; 2   21
-        sta P2          ; 4   25
-        ldy FIRSTY      ; 3   28
-        lda #1          ; 2   30
-        ldx #2          ; 2   32
-        jmp WLOW        ; 3   35, first poll at 41 = 23 + 2 x 9
+        bit FIRSTY
+        sta P1          ; 4   22
+        eor #$20        ; 2   24
+        sta P2          ; 4   28
+        ldy FIRSTY      ; 3   31
+        lda #1          ; 2   33
+        ldx #2          ; 2   35
+        jmp WLOW        ; 3   38, first poll at 44 = 26 + 2 x 9
 SHORTLO cpy #64
         ldy #0
         bcc HW1
@@ -153,7 +160,8 @@ SYNCLO  bit TAPEIN      ; the sync's end, a fall, cycle 0
 ; the 8th bit, when the handler at JMPOP runs, 11 cycles after the poll
 ; that saw the edge.
 BITLP   ldx #0          ; 2
-        bit FIRSTY      ; 6 (pad)
+        bit FIRSTY      ; 9 (pad)
+        bit FIRSTY
         bit FIRSTY
 WLOW    inx             ; 2   9 cycles a poll
         bit TAPEIN      ; 4
@@ -163,7 +171,7 @@ WHIGH   inx             ; 2   9 cycles a poll, 8 from WLOW
 P2      bpl WHIGH       ; 3   BMI with an inverted signal, 2 to here
         cpx #13         ; 2   C = a 1 bit
         rol             ; 2
-        bcc BITLP       ; 3   first poll at 9 + 14 = 23, or 2
+        bcc BITLP       ; 3   first poll at 9 + 17 = 26, or 2
 JMPOP   jmp BYTEEND     ; 3   the handler, at 11
 
 ; A data byte (11), stored and summed.
@@ -177,20 +185,23 @@ BYTEEND sta (PTR),y     ; 6   17
         lda #1          ; 2   35
         iny             ; 2   37
         beq PAGE        ; 2   39, or 3 to 40
-        ldx #3          ; 2   41
-        jmp WLOW        ; 3   44, first poll at 50 = 23 + 3 x 9
+        bit FIRSTY      ; 3 (pad) 42
+        ldx #3          ; 2   44
+        jmp WLOW        ; 3   47, first poll at 53 = 26 + 3 x 9
 PAGE    dec PAGES       ; 5   45
         beq LAST        ; 2   47, or 3 to 48
         inc PTR+1       ; 5   52
-        nop             ; 5 (pad) 57
+        nop             ; 8 (pad) 60
         bit FIRSTY
-        ldx #5          ; 2   59
-        jmp WLOW        ; 3   62, first poll at 68 = 23 + 5 x 9
+        bit FIRSTY
+        ldx #5          ; 2   62
+        jmp WLOW        ; 3   65, first poll at 71 = 26 + 5 x 9
 LAST    ldx #<CHK1      ; 2   50
         stx JMPOP+1     ; 4   54
-        bit FIRSTY      ; 3 (pad) 57
-        ldx #5          ; 2   59
-        jmp WLOW        ; 3   62, first poll at 68
+        bit FIRSTY      ; 6 (pad) 60
+        bit FIRSTY
+        ldx #5          ; 2   62
+        jmp WLOW        ; 3   65, first poll at 71
 
 ; The first check byte (11).
 CHK1    sta R1          ; 3   14
@@ -198,10 +209,11 @@ CHK1    sta R1          ; 3   14
         stx JMPOP+1     ; 4   20
         lda #1          ; 2   22
         ldx #2          ; 2   24
-        bit FIRSTY      ; 8 (pad) 32
+        bit FIRSTY      ; 11 (pad) 35
+        bit FIRSTY
         bit FIRSTY
         nop
-        jmp WLOW        ; 3   35, first poll at 41 = 23 + 2 x 9
+        jmp WLOW        ; 3   38, first poll at 44 = 26 + 2 x 9
 ; The second, and the record is in. Both must match.
 CHK2    cmp S2
         bne BADREC

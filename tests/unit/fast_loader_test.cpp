@@ -29,14 +29,14 @@ namespace {
 
 // Addresses in the assembled loader (see fast_loader.s): the bit loop's
 // CPX, which classifies X, and the two half-cycle entries of the sync search.
-constexpr uint16_t kClassifyBit = 0x0898;
+constexpr uint16_t kClassifyBit = 0x08A1;
 constexpr uint16_t kHalfHigh = 0x0822;
-constexpr uint16_t kHalfLow = 0x0837;
+constexpr uint16_t kHalfLow = 0x0839;
 // A bit is a 1 when the polls that see its two edges are more than this
-// many cycles apart (9 X + 13, X >= 13); a half is long when its edge is not
-// seen by the sample 57 cycles after the poll that saw the edge before.
-constexpr double kBitThreshold = 125.5;
-constexpr double kHalfSample = 57;
+// many cycles apart (9 X + 16, X >= 13); a half is long when its edge is not
+// seen by the sample 56 cycles after the poll that saw the edge before.
+constexpr double kBitThreshold = 128.5;
+constexpr double kHalfSample = 56;
 // The shorter nominal intervals: a 0 bit's cycle, and a short half.
 constexpr double kZeroCycleCycles = 90e-6 * 1'020'484;
 constexpr double kShortHalfCycles = 45e-6 * 1'020'484;
@@ -198,7 +198,7 @@ Outcome run(const std::string& path, double romSeconds, const std::vector<Segmen
     uint64_t lastHalf = 0;
     while (r.end == RunEnd::ReachedStop && (!c.go || r.pc != *c.go)) {
         if (r.pc == kClassifyBit) {
-            const double measured = 9.0 * machine.cpu.registers.x + 13;
+            const double measured = 9.0 * machine.cpu.registers.x + 16;
             outcome.leastBitDistance =
                 std::min(outcome.leastBitDistance, std::abs(measured - kBitThreshold));
         } else {
