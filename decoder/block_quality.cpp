@@ -4,6 +4,8 @@
 #include <cmath>
 #include <vector>
 
+#include "crossings.h"
+
 namespace {
 
 // The Apple II's leader: 652 cycles a half-cycle at the mean clock.
@@ -33,35 +35,13 @@ double valueAt(const int8_t* samples, int32_t i, float dc) {
     return static_cast<double>(static_cast<uint8_t>(samples[i])) - 128 - static_cast<double>(dc);
 }
 
-// The crossings of `dc` in [from, to), in samples: each interpolated
-// between the two samples around it, and counted only once the signal has
-// gone past `hysteresis` beyond it, so that the crossings alternate in
-// direction.
+// The crossings of `dc` in [from, to), in samples (crossings.h).
 std::vector<double> crossingsOf(const int8_t* samples, int32_t from, int32_t to, float dc,
                                 double hysteresis) {
     std::vector<double> crossings;
-    int side = 0;
-    double lastUp = -1;
-    double lastDown = -1;
-    for (int32_t i = from + 1; i < to; ++i) {
-        const double before = valueAt(samples, i - 1, dc);
-        const double now = valueAt(samples, i, dc);
-        if (before < 0 && now >= 0) {
-            lastUp = (i - 1) + -before / (now - before);
-        } else if (before >= 0 && now < 0) {
-            lastDown = (i - 1) + before / (before - now);
-        }
-        if (now > hysteresis && side != 1) {
-            if (side == -1) {
-                crossings.push_back(lastUp);
-            }
-            side = 1;
-        } else if (now < -hysteresis && side != -1) {
-            if (side == 1) {
-                crossings.push_back(lastDown);
-            }
-            side = -1;
-        }
+    CrossingScanner scanner(samples, from, to, dc, hysteresis);
+    for (double crossing = scanner.next(); crossing >= 0; crossing = scanner.next()) {
+        crossings.push_back(crossing);
     }
     return crossings;
 }

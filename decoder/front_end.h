@@ -44,6 +44,12 @@ enum class EdgeRule : uint8_t { AnyChange, NewClass };
 template <EdgeRule rule = EdgeRule::AnyChange, ScanDecoder Decoder>
 bool scanSamples(const int8_t* samples, int32_t count, float dc, Decoder& decoder);
 
+// The same scan of the samples from `begin` to before `end` only, positions
+// counted from `samples` still: a recording scanned in parts around its fast
+// part. The first edge after `begin` starts the half-cycles anew.
+template <EdgeRule rule = EdgeRule::AnyChange, ScanDecoder Decoder>
+bool scanSampleRange(const int8_t* samples, int32_t begin, int32_t end, float dc, Decoder& decoder);
+
 // The scan's word-wise classification, for its template below.
 namespace edgeScan {
 
@@ -109,6 +115,12 @@ inline uint64_t highMask(const int8_t* samples, int32_t highFrom) {
 
 template <EdgeRule rule, ScanDecoder Decoder>
 bool scanSamples(const int8_t* samples, int32_t count, float dc, Decoder& decoder) {
+    return scanSampleRange<rule>(samples, 0, count, dc, decoder);
+}
+
+template <EdgeRule rule, ScanDecoder Decoder>
+bool scanSampleRange(const int8_t* samples, int32_t begin, int32_t end, float dc,
+                     Decoder& decoder) {
     using namespace edgeScan;
     // DC is a whole number, so byte - 128 - DC >= 0 is exactly this integer test.
     const int32_t highFrom = static_cast<int32_t>(dc);
@@ -135,19 +147,19 @@ bool scanSamples(const int8_t* samples, int32_t count, float dc, Decoder& decode
     // in its top bits.
     uint64_t previousHigh = 0;
     uint64_t recent = uint64_t{1} << 63;
-    for (int64_t base = 0; base < count; base += kWordSamples) {
+    for (int64_t base = begin; base < end; base += kWordSamples) {
         uint64_t high;
         uint64_t inRecording = ~uint64_t{0};
-        if (count - base >= kWordSamples) {
+        if (end - base >= kWordSamples) {
             high = highMask(samples + base, highFrom);
         } else {
             // The last word is padded with the last sample, which adds no
             // change; no edge is confirmed past the samples.
             int8_t tail[kWordSamples];
-            std::memset(tail, samples[count - 1], sizeof tail);
-            std::memcpy(tail, samples + base, static_cast<size_t>(count - base));
+            std::memset(tail, samples[end - 1], sizeof tail);
+            std::memcpy(tail, samples + base, static_cast<size_t>(end - base));
             high = highMaskPlain(tail, highFrom);
-            inRecording >>= kWordSamples - (count - base);
+            inRecording >>= kWordSamples - (end - base);
         }
         const uint64_t changes = high ^ (high << 1 | previousHigh);
         previousHigh = high >> (kWordSamples - 1);
@@ -175,5 +187,5 @@ bool scanSamples(const int8_t* samples, int32_t count, float dc, Decoder& decode
             previousEdge = edge;
         }
     }
-    return goesOnAfterBlockEndsBefore(count);
+    return goesOnAfterBlockEndsBefore(end);
 }

@@ -22,6 +22,7 @@
 #include "common/output_file.h"
 #include "common/signals.h"
 #include "common/test_seam.h"
+#include "fast_decoder.h"
 #include "front_end.h"
 #include "robust_decoder.h"
 #include "sound_file.h"
@@ -417,11 +418,22 @@ class ReportingDecoder {
     bool onBlockEnd(int32_t position) { return report(decoder_.onBlockEnd(position)); }
     int32_t endTimeout() const { return decoder_.endTimeout(); }
 
+    // The last block that ended, when no byte of another came after it: true
+    // with its bytes at the end of the decoder's.
+    bool lastBlockIsLast(int32_t& bytes) const {
+        bytes = lastBlockBytes_;
+        return lastBlockEnd_ >= 0 && lastBlockEnd_ == decoder_.decodedBytes().length;
+    }
+
   private:
     // False for a decoding error.
     bool report(const BlockEvent& event) {
         if (event.kind == BlockEventKind::None) {
             return true;
+        }
+        if (event.kind == BlockEventKind::BlockEnd) {
+            lastBlockBytes_ = event.bytes;
+            lastBlockEnd_ = decoder_.decodedBytes().length;
         }
         reportEvent(decoder_, event, recordingPath_, report_);
         return event.kind != BlockEventKind::DecodingError;
@@ -430,7 +442,88 @@ class ReportingDecoder {
     Decoder& decoder_;
     const char* recordingPath_;
     std::FILE* report_;
+    int32_t lastBlockBytes_ = 0;
+    int32_t lastBlockEnd_ = -1;
 };
+
+// What the verdict counts: every block's bytes in order, the blocks ended
+// and failed (a fast part's segments among them), a block cut off by the end
+// of the recording, and a fast part that did not reach its end record.
+struct ScanTally {
+    const ByteBuffer* bytes = nullptr;
+    int32_t ended = 0;
+    int32_t failed = 0;
+    int32_t failedAtRomSpeed = 0;
+    bool cut = false;
+    bool fastPartUnfinished = false;
+};
+
+// The fast parts of a recording and the bytes in order around them; a
+// recording without one keeps its decoder's bytes as they are.
+struct FastParts {
+    bool found = false;
+    ByteBuffer bytes;
+    // The decoder's bytes already copied into `bytes`.
+    int32_t decoderBytesTaken = 0;
+    int32_t segments = 0;
+    int32_t failedSegments = 0;
+    bool unfinished = false;
+};
+
+// The nominal rate of the samples, for the fast lead-in's search; the fast
+// part itself is timed by its lead-in. A recording without a header is
+// taken for 44100.
+uint32_t nominalRate(const Recording& recording) {
+    if (recording.converting) {
+        return recording.converted.rate;
+    }
+    return recording.hasFormat ? recording.format.sampleRate : 44100;
+}
+
+// Each segment as a ROM block is reported, behind the ROM blocks' time
+// stamps, then where it loads.
+template <typename Decoder>
+void reportFastPart(const DecodedFastPart& part, const Decoder& decoder, FastParts& parts,
+                    std::FILE* report) {
+    for (const DecodedSegment& segment : part.segments) {
+        const bool matches = segment.headerMatches && segment.dataMatches;
+        std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(segment.start).text);
+        std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n",
+                     decoder.timeTextAt(segment.end).text, segment.bytes, matches ? "OK" : "FAIL");
+        if (segment.headerMatches) {
+            std::fprintf(report, "Note: segment %d of %d loads at $%04X.\n", segment.index,
+                         segment.count, segment.address);
+        }
+        std::fprintf(report, "\n");
+        ++parts.segments;
+        if (!matches) {
+            ++parts.failedSegments;
+        }
+    }
+    if (!part.complete) {
+        parts.unfinished = true;
+    }
+}
+
+// The decoder's bytes since the last fast part, into the bytes in order.
+template <typename Decoder>
+void takeDecoderBytes(const Decoder& decoder, FastParts& parts) {
+    const ByteBuffer& decoded = decoder.decodedBytes();
+    appendBytesToBuffer(parts.bytes, decoded.data + parts.decoderBytesTaken,
+                        decoded.length - parts.decoderBytesTaken);
+    parts.decoderBytesTaken = decoded.length;
+}
+
+// The block that ended last before a fast lead-in is the loader's.
+template <typename Decoder>
+bool loaderBlockEnded(const ReportingDecoder<Decoder>& reporting, const Decoder& decoder) {
+    int32_t bytes = 0;
+    if (decoder.insideBlock() || !reporting.lastBlockIsLast(bytes)) {
+        return false;
+    }
+    const ByteBuffer& decoded = decoder.decodedBytes();
+    return isFastLoaderBlock(decoded.data + decoded.length - bytes, bytes);
+}
 
 // The line that sends a reader of a damaged 8-bit recording to -x.
 void printArchiveNote(std::FILE* report) {
@@ -446,22 +539,68 @@ float reportDc(const Recording& recording, const char* path, std::FILE* report) 
     return dc;
 }
 
-// The DC line, then the scan with its reports. A decoding error ends the run
-// there, as it always has: before the total and any output file, with nothing
-// more said but, for an 8-bit recording, the way to read past it.
+// A decoding error ends the run there, as it always has: before the total
+// and any output file, with nothing more said but, for an 8-bit recording,
+// the way to read past it.
+[[noreturn]] void failAfterDecodingError(const Recording& recording, std::FILE* report) {
+    if (!recording.converting) {
+        printArchiveNote(report);
+    }
+    std::exit(1);
+}
+
+// The DC line, then the scan with its reports: at ROM speed up to each fast
+// lead-in that follows the loader's block, the fast part decoded from there,
+// then at ROM speed again after it.
 template <EdgeRule rule, typename Decoder>
-void scanRecording(const Recording& recording, const char* path, Decoder& decoder,
-                   std::FILE* report) {
+ScanTally scanRecording(const Recording& recording, const char* path, Decoder& decoder,
+                        FastParts& parts, std::FILE* report) {
+    const int8_t* samples = recording.samples;
+    const int32_t count = recording.sampleCount;
     const float dc = reportDc(recording, path, report);
     waitAtTestSeam();
     ReportingDecoder<Decoder> reporting(decoder, path, report);
-    if (!scanSamples<rule>(recording.samples, recording.sampleCount, dc, reporting)) {
-        if (!recording.converting) {
-            printArchiveNote(report);
+    for (int32_t begin = 0; begin < count;) {
+        const FastLeadIn leadIn = findFastLeadIn(samples, begin, count, dc, nominalRate(recording));
+        const int32_t until = leadIn.start < 0 ? count : leadIn.start;
+        if (!scanSampleRange<rule>(samples, begin, until, dc, reporting)) {
+            failAfterDecodingError(recording, report);
         }
-        std::exit(1);
+        if (until == count) {
+            break;
+        }
+        // A block still open at the lead-in ends there.
+        if (decoder.endTimeout() > 0 && !reporting.onBlockEnd(until)) {
+            failAfterDecodingError(recording, report);
+        }
+        // A lead-in after any other block is read at ROM speed, as always.
+        if (!loaderBlockEnded(reporting, decoder)) {
+            if (!scanSampleRange<rule>(samples, until, count, dc, reporting)) {
+                failAfterDecodingError(recording, report);
+            }
+            break;
+        }
+        parts.found = true;
+        takeDecoderBytes(decoder, parts);
+        const DecodedFastPart part = decodeFastPart(samples, leadIn, count, dc, parts.bytes);
+        reportFastPart(part, decoder, parts, report);
+        begin = part.end;
     }
     failUnlessWhole(recording, path);
+    ScanTally tally;
+    tally.bytes = &decoder.decodedBytes();
+    tally.ended = decoder.endedBlocks();
+    tally.failed = decoder.failedBlocks();
+    tally.failedAtRomSpeed = decoder.failedBlocks();
+    tally.cut = decoder.insideBlock();
+    if (parts.found) {
+        takeDecoderBytes(decoder, parts);
+        tally.bytes = &parts.bytes;
+        tally.ended += parts.segments;
+        tally.failed += parts.failedSegments;
+        tally.fastPartUnfinished = parts.unfinished;
+    }
+    return tally;
 }
 
 // A scan that found nothing is most often a recording in a format that
@@ -539,25 +678,28 @@ void reportVerdict(int32_t failedBlocks, int32_t endedBlocks, bool cut, const ch
 }
 
 // The total, the output and the verdict. Only a scan that closed at least
-// one block, every block with a good checksum and none cut off by the end of
-// the recording, succeeds. With no block at all an existing output file is
-// left alone.
-template <typename Decoder>
-int finishScan(const Operands& operands, const Recording& recording, const Decoder& decoder,
+// one block, every block with a good checksum, none cut off by the end of
+// the recording and every fast part read to its end record, succeeds. With
+// no block at all an existing output file is left alone.
+int finishScan(const Operands& operands, const Recording& recording, const ScanTally& tally,
                std::FILE* report) {
     const char* path = operands.recordingPath;
-    std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
-    const bool cut = decoder.insideBlock();
-    if (decoder.endedBlocks() == 0 && !cut) {
+    std::fprintf(report, "Total: %d bytes\n", tally.bytes->length);
+    if (tally.ended == 0 && !tally.cut) {
         failWithNoBlock(path, recording, false, report);
     }
     const bool written =
-        writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
-    reportVerdict(decoder.failedBlocks(), decoder.endedBlocks(), cut, path);
-    if (decoder.failedBlocks() > 0 && !recording.converting) {
+        writeDecodedBytes(operands.outputPath, recording.view.identity, *tally.bytes);
+    reportVerdict(tally.failed, tally.ended, tally.cut, path);
+    // -x reads ROM-speed blocks only.
+    if (tally.failedAtRomSpeed > 0 && !recording.converting) {
         printArchiveNote(report);
     }
-    return written && decoder.failedBlocks() == 0 && !cut ? 0 : 1;
+    if (tally.fastPartUnfinished) {
+        printError("the fast part stops before its end record is read whole and checks: %s\n",
+                   path);
+    }
+    return written && tally.failed == 0 && !tally.cut && !tally.fastPartUnfinished ? 0 : 1;
 }
 
 // The archive's folder: made new, or taken when it exists empty. Anything
@@ -850,14 +992,17 @@ int run(int argc, char** argv) {
     }
     // A converted capture comes from a real deck; an 8-bit mono recording is
     // read as it always has been.
+    FastParts parts;
     if (recording.converting) {
         RobustDecoder decoder;
-        scanRecording<EdgeRule::NewClass>(recording, operands.recordingPath, decoder, report);
-        return finishScan(operands, recording, decoder, report);
+        const ScanTally tally = scanRecording<EdgeRule::NewClass>(recording, operands.recordingPath,
+                                                                  decoder, parts, report);
+        return finishScan(operands, recording, tally, report);
     }
     BlockDecoder decoder;
-    scanRecording<EdgeRule::AnyChange>(recording, operands.recordingPath, decoder, report);
-    return finishScan(operands, recording, decoder, report);
+    const ScanTally tally = scanRecording<EdgeRule::AnyChange>(recording, operands.recordingPath,
+                                                               decoder, parts, report);
+    return finishScan(operands, recording, tally, report);
 }
 
 }  // namespace

@@ -73,6 +73,10 @@ save("extensible", 0xFFFE, 1, 24, b"".join(struct.pack("<i", v * 256)[:3] for v 
      struct.pack("<HHI", 22, 20, 4) + guid)
 save("streamed", 1, 1, 16, b"".join(struct.pack("<h", v) for v in values), size=0xFFFFFFFF)
 CONVERTED
+# A fast recording: the loader's block (its 491 bytes take 2.9 s at ROM
+# speed), then a lead-in of 0.6 s and one short segment.
+printf '\x00\xff\x55\xaa' >"$work/segment.bin"
+"$tapecast" -s fast -i "$work/segment.bin" -a 2000 -p 80 -o "$scan/fast.wav" >/dev/null 2>&1
 # Recordings with no block at all.
 head -c 129 /dev/zero >"$scan/one-sample.raw"
 head -c 600 /dev/zero | tr '\0' '\377' >"$scan/all-ff.raw"

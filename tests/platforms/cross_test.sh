@@ -60,6 +60,9 @@ sox -D -V1 hello.wav -r 48000 -b 16 mono-16.wav
 sox -D -V1 hello-applesoft-tapplesoft.wav -e floating-point -b 32 -c 2 float.wav remix 1 1v-0.5
 sox -D -V1 random-4096.wav -b 24 -c 2 stereo-24.wav
 sox -D -V1 hello.wav -b 16 speed-16.wav speed 0.97
+# A fast recording and a capture of it: crossings placed in floating point.
+"$TAPECAST" -s load -f 48000 -i random-4096.bin -a 2000 -i random-255.bin -a 6000 -o fast.wav >/dev/null
+sox -D -V1 fast.wav -b 16 -c 2 fast-16.wav speed 0.97
 tail -c +45 hello.wav >hello.raw
 tail -c +45 abc.wav >abc.raw
 head -c 100000 /dev/zero | tr '\0' '\200' >silence.raw
@@ -69,7 +72,8 @@ for recording in hello.wav abc.wav abc-p0.wav zero-p1000.wav ones-f48000.wav ran
     random-4096-f96000.wav random-65536.wav cut.wav cut-end.wav checksum.wav sync.wav second-half.wav noisy.wav blocks.wav \
     good-then-error.wav \
     resampled-22050.wav resampled-32000.wav resampled-48000.wav resampled-96000.wav \
-    stereo-16.wav mono-16.wav float.wav stereo-24.wav speed-16.wav hello.raw silence.raw noise.raw missing.wav hello.bin; do
+    stereo-16.wav mono-16.wav float.wav stereo-24.wav speed-16.wav fast.wav fast-16.wav \
+    hello.raw silence.raw noise.raw missing.wav hello.bin; do
     rm -f native.out cross.out
     "$TAPESCAN" "$recording" native.out >/dev/null 2>&1
     compare_programs "tapescan $recording" "$TAPESCAN" "$TAPESCAN_CROSS" "$recording" cross.out

@@ -145,8 +145,13 @@ head -c -220 abc.wav >cut.wav
 { head -c 128 /dev/zero; head -c 10000 /dev/zero | tr '\0' '\200'; } >silence.raw
 sox -D -V1 abc.wav -b 16 -c 2 stereo-16.wav
 sox -D -V1 random.wav -e floating-point -b 32 -c 2 float.wav remix 1 1v-0.5
+# A fast recording, and one whose second segment fails its check.
+head -c 8192 random.bin >random-8k.bin
+"$TAPECAST" -s fast -i random-8k.bin -a 1000 -i ones.bin -a A000 -o fast.wav >/dev/null
+python3 "$TESTS_DIR/tools/make_fast_recording.py" fast-fail.wav 48000 \
+    "$TESTS_DIR/../6502/fast_loader_814.bin" ones.bin@2000 zero.bin@4000 --damage data:2
 for recording in random.wav two-blocks.wav basic.wav broken.wav fail.wav cut.wav silence.raw stereo-16.wav \
-    float.wav random.bin; do
+    float.wav fast.wav fast-fail.wav random.bin; do
     rm -f linux.out windows.out
     compare_scans "tapescan $recording" "$recording" linux.out
     wine_run "$TAPESCAN_EXE" "$recording" windows.out
