@@ -483,22 +483,28 @@ uint32_t nominalRate(const Recording& recording) {
 // Each segment as a ROM block is reported, behind the ROM blocks' time
 // stamps, then where it loads.
 template <typename Decoder>
+void reportFastSegment(const DecodedSegment& segment, const Decoder& decoder, FastParts& parts,
+                       std::FILE* report) {
+    const bool matches = segment.headerMatches && segment.dataMatches;
+    std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(segment.start).text);
+    std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n",
+                 decoder.timeTextAt(segment.end).text, segment.bytes, matches ? "OK" : "FAIL");
+    if (segment.headerMatches) {
+        std::fprintf(report, "Note: segment %d of %d loads at $%04X.\n", segment.index,
+                     segment.count, segment.address);
+    }
+    ++parts.segments;
+    if (!matches) {
+        ++parts.failedSegments;
+    }
+}
+
+template <typename Decoder>
 void reportFastPart(const DecodedFastPart& part, const Decoder& decoder, FastParts& parts,
                     std::FILE* report) {
     for (const DecodedSegment& segment : part.segments) {
-        const bool matches = segment.headerMatches && segment.dataMatches;
-        std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(segment.start).text);
-        std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n",
-                     decoder.timeTextAt(segment.end).text, segment.bytes, matches ? "OK" : "FAIL");
-        if (segment.headerMatches) {
-            std::fprintf(report, "Note: segment %d of %d loads at $%04X.\n", segment.index,
-                         segment.count, segment.address);
-        }
+        reportFastSegment(segment, decoder, parts, report);
         std::fprintf(report, "\n");
-        ++parts.segments;
-        if (!matches) {
-            ++parts.failedSegments;
-        }
     }
     if (!part.complete) {
         parts.unfinished = true;
@@ -766,8 +772,44 @@ class Archive {
         add(std::move(block), report);
     }
 
-    // Fast segments, once the fast format is read, join here as blocks of
-    // kind FastSegment with their loadAddress and no quality.
+    // Whether the last block is tapecast's loader, after which a fast lead-in
+    // is read as its fast part; the -s fast block is then indexed as the
+    // loader, and a LOAD pair that holds it stays the Applesoft program it
+    // is.
+    bool lastBlockIsFastLoader() {
+        if (blocks_.empty() || blocks_.back().verdict != BlockVerdict::Ok) {
+            return false;
+        }
+        ArchivedBlock& last = blocks_.back();
+        if (!isFastLoaderBlock(last.bytes.data(), static_cast<int32_t>(last.bytes.size()))) {
+            return false;
+        }
+        if (last.kind == BlockKind::Binary) {
+            last.kind = BlockKind::FastLoader;
+        }
+        return true;
+    }
+
+    // A fast segment, its bytes the last of `decoded`: its seconds, verdict
+    // and load address, and no quality figures, which measure ROM-speed
+    // cells.
+    void addFastSegment(const DecodedSegment& segment, const ByteBuffer& decoded, float rate,
+                        std::FILE* report) {
+        ArchivedBlock block;
+        block.kind = BlockKind::FastSegment;
+        block.verdict = segment.headerMatches && segment.dataMatches ? BlockVerdict::Ok
+                        : segment.headerMatches                      ? BlockVerdict::Fail
+                                                                     : BlockVerdict::Error;
+        const auto length = static_cast<size_t>(segment.bytes);
+        block.bytes.assign(decoded.data + decoded.length - length, decoded.data + decoded.length);
+        block.startSeconds = indexSeconds(segment.start, rate);
+        block.endSeconds = indexSeconds(segment.end, rate);
+        if (segment.headerMatches) {
+            block.loadAddress = segment.address;
+        }
+        add(std::move(block), report);
+    }
+
     void add(ArchivedBlock block, std::FILE* report) {
         const BlockArchiving archiving = archiveBlock(blocks_, std::move(block));
         for (const ArchiveFile& file : archiving.files) {
@@ -946,26 +988,69 @@ int archiveRecording(const Operands& operands, const Recording& recording, std::
     RobustDecoder decoder;
     Archive archive(operands.archivePath, recording, dc);
     ArchivingDecoder archiving(decoder, archive, path, report);
-    scanSamples<EdgeRule::NewClass>(recording.samples, recording.sampleCount, dc, archiving);
+    const int8_t* samples = recording.samples;
+    const int32_t count = recording.sampleCount;
+    // At ROM speed up to each fast lead-in after the loader's block, then
+    // each segment of the fast part archived as a block of its own.
+    FastParts parts;
+    for (int32_t begin = 0; begin < count;) {
+        const FastLeadIn leadIn = findFastLeadIn(samples, begin, count, dc, nominalRate(recording));
+        const int32_t until = leadIn.start < 0 ? count : leadIn.start;
+        scanSampleRange<EdgeRule::NewClass>(samples, begin, until, dc, archiving);
+        if (until == count) {
+            break;
+        }
+        if (decoder.endTimeout() > 0) {
+            archiving.onBlockEnd(until);
+        }
+        if (!archive.lastBlockIsFastLoader()) {
+            scanSampleRange<EdgeRule::NewClass>(samples, until, count, dc, archiving);
+            break;
+        }
+        parts.found = true;
+        takeDecoderBytes(decoder, parts);
+        ByteBuffer segmentBytes;
+        const DecodedFastPart part = decodeFastPart(samples, leadIn, count, dc, segmentBytes);
+        int32_t taken = 0;
+        for (const DecodedSegment& segment : part.segments) {
+            reportFastSegment(segment, decoder, parts, report);
+            appendBytesToBuffer(parts.bytes, segmentBytes.data + taken, segment.bytes);
+            taken += segment.bytes;
+            archive.addFastSegment(segment, parts.bytes, decoder.rateEstimate(), report);
+        }
+        parts.unfinished = parts.unfinished || !part.complete;
+        begin = part.end;
+    }
     failUnlessWhole(recording, path);
-    archiving.finishCutBlock(recording.sampleCount);
-    std::fprintf(report, "Total: %d bytes\n", decoder.decodedBytes().length);
+    archiving.finishCutBlock(count);
+    if (parts.found) {
+        takeDecoderBytes(decoder, parts);
+    }
+    const ByteBuffer& bytes = parts.found ? parts.bytes : decoder.decodedBytes();
+    std::fprintf(report, "Total: %d bytes\n", bytes.length);
     archive.writeIndex();
     if (archive.blockCount() == 0) {
         failWithNoBlock(path, recording, true, report);
     }
-    const bool written =
-        operands.outputPath == nullptr ||
-        writeDecodedBytes(operands.outputPath, recording.view.identity, decoder.decodedBytes());
+    const bool written = operands.outputPath == nullptr ||
+                         writeDecodedBytes(operands.outputPath, recording.view.identity, bytes);
     const bool cut = archive.blocksWith(BlockVerdict::Cut) > 0;
-    reportVerdict(decoder.failedBlocks(), decoder.endedBlocks(), cut, path);
+    reportVerdict(decoder.failedBlocks() + parts.failedSegments,
+                  decoder.endedBlocks() + parts.segments, cut, path);
+    if (parts.unfinished) {
+        printError("the fast part stops before its end record is read whole and checks: %s\n",
+                   path);
+    }
     const size_t broken = archive.blocksWith(BlockVerdict::Error);
     if (broken > 0) {
         printError("%llu of %llu blocks broke off at a decoding error: %s\n",
                    static_cast<unsigned long long>(broken),
                    static_cast<unsigned long long>(archive.blockCount()), path);
     }
-    return written && archive.blocksWith(BlockVerdict::Ok) == archive.blockCount() ? 0 : 1;
+    return written && archive.blocksWith(BlockVerdict::Ok) == archive.blockCount() &&
+                   !parts.unfinished
+               ? 0
+               : 1;
 }
 
 int run(int argc, char** argv) {

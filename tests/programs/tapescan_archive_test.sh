@@ -37,14 +37,15 @@ damage soft.wav bad-header.wav swap 1 2 0
 # FILES in $WORK/NAME, the index's rows less the seconds and the quality
 # figures are ROWS (block, bytes, checksum, kind, file, listing,
 # load_address), the quality columns hold figures (peak_dbfs only for a
-# converted capture), and the report's block and note lines, their quality
-# shown as Q, are BLOCK-LINES.
+# converted capture; none for a fast segment), and the report's block and
+# note lines, their quality shown as Q, are BLOCK-LINES.
 check_archive() {
     local name=$1 files=$2 rows=$3 lines=$4 errors=$5
     expect_output "$name: files" <(ls "$name" | tr '\n' ' ') "$files"
     expect_output "$name: index" <(cut -f 1,4-8,15 "$name/index.tsv") \
         "block\tbytes\tchecksum\tkind\tfile\tlisting\tload_address\n$rows"
     expect_true "$name: quality columns" awk -F '\t' -v converted="${converted:-}" '
+        NR > 1 && $6 == "fast-segment" { for (c = 9; c <= 14; c++) if ($c != "") exit 1; next }
         NR > 1 { for (c = 9; c <= 14; c++) if (c != 13 && $c !~ /^-?[0-9]+(\.[0-9]+)?$/) exit 1
                  if ((converted != "") != ($13 ~ /^-?[0-9]+\.[0-9]$/)) exit 1 }' "$name/index.tsv"
     expect_output "$name: block lines" \
@@ -191,6 +192,45 @@ if [ "${TAPE_SNDFILE:-}" = 1 ]; then
     expect_true "ogg copy: the same blocks" cmp -s <(cat ogg/00?.bin) <(cat kinds/00?.bin)
     expect_true "ogg copy: the same listings" diff ogg/002-applesoft.bas kinds/002-applesoft.bas
 fi
+
+# A fast recording: the loader's block, then each segment a block of its
+# own with its load address; from LOAD, the program that calls the loader is
+# listed. A segment whose data fails its check is marked so.
+"$TAPECAST" -s fast -i data.bin -a 2000 -i more.bin -a 4000 -g 2000 -o fast.wav >/dev/null
+run "$TAPESCAN" -x fast fast.wav fast.out
+expect_code "fast" 0
+check_archive fast "001.bin 002.bin 003.bin index.tsv " \
+    "001\t$(stat -c %s "$TESTS_DIR/../6502/fast_loader_814.bin")\tOK\tfast-loader\t001.bin\t\t
+002\t100\tOK\tfast-segment\t002.bin\t\t\$2000
+003\t300\tOK\tfast-segment\t003.bin\t\t\$4000\n" \
+    "Block 001: $(stat -c %s "$TESTS_DIR/../6502/fast_loader_814.bin") bytes, quality Q %
+Note: segment 1 of 2 loads at \$2000.
+Block 002: 100 bytes
+Note: segment 2 of 2 loads at \$4000.
+Block 003: 300 bytes\n" ""
+expect_true "fast: the loader" cmp -s fast/001.bin "$TESTS_DIR/../6502/fast_loader_814.bin"
+expect_true "fast: the segments" cmp -s <(cat fast/002.bin fast/003.bin) <(cat data.bin more.bin)
+expect_true "fast: the output as without -x" cmp -s fast.out <("$TAPESCAN" fast.wav /dev/stdout 2>/dev/null)
+"$TAPECAST" -s load -i more.bin -a 4000 -o fast-load.wav >/dev/null
+run "$TAPESCAN" -x fast-load fast-load.wav
+expect_code "fast from LOAD" 0
+expect_output "fast from LOAD: the program that calls the loader" fast-load/002-applesoft.bas \
+    "10  POKE 214,0: CALL 2068\n"
+expect_output "fast from LOAD: the segment" <(cut -f 1,6,15 fast-load/index.tsv | tail -n 1) \
+    "003\tfast-segment\t\$4000\n"
+python3 - fast.wav fast-bad.wav <<'PY'
+import sys
+data = bytearray(open(sys.argv[1], 'rb').read())
+# A byte inside the last segment's data, a few hundred samples before the end.
+at = len(data) - 5000
+data[at:at + 6] = bytes(6 * [128])
+open(sys.argv[2], 'wb').write(data)
+PY
+run "$TAPESCAN" -x fast-bad fast-bad.wav
+expect_code "fast, a segment damaged" 1
+expect_output "fast, a segment damaged: marked" <(cut -f 1,5,6 fast-bad/index.tsv | tail -n 1) \
+    "003\tFAIL\tfast-segment\n"
+expect_true "fast, a segment damaged: its file" test -e fast-bad/003-fail.bin
 
 # The example tape: made by tapecast as the guide says, and read into exactly
 # the files beside it.
