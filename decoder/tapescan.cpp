@@ -506,9 +506,9 @@ void reportFastPart(const DecodedFastPart& part, const Decoder& decoder, FastPar
         reportFastSegment(segment, decoder, parts, report);
         std::fprintf(report, "\n");
     }
-    if (!part.complete) {
-        parts.unfinished = true;
-    }
+    // The last part decides: a dropout in a lead-in ends a part before its
+    // first record, and the lead-in found again after it is read whole.
+    parts.unfinished = !part.complete;
 }
 
 // The decoder's bytes since the last fast part, into the bytes in order.
@@ -1018,7 +1018,7 @@ int archiveRecording(const Operands& operands, const Recording& recording, std::
             taken += segment.bytes;
             archive.addFastSegment(segment, parts.bytes, decoder.rateEstimate(), report);
         }
-        parts.unfinished = parts.unfinished || !part.complete;
+        parts.unfinished = !part.complete;
         begin = part.end;
     }
     failUnlessWhole(recording, path);

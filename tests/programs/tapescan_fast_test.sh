@@ -156,6 +156,27 @@ expect_code "rate 0" 0
 expect_stderr "rate 0" ""
 expect_true "rate 0: the loader's bytes" cmp -s "$WORK/rate-0.out" "$WORK/loader.bin"
 
+# A 16-bit capture with a dropout of 5 ms in the fast lead-in, as a worn
+# tape has: the lead-in is found again after it, and every segment reads.
+"$TAPECAST" -s fast -i "$WORK/random.bin" -a 2000 -o "$WORK/for-dropout.wav" >/dev/null
+python3 - "$WORK/for-dropout.wav" "$WORK/dropout.wav" <<'PY'
+import sys, wave
+source = wave.open(sys.argv[1], 'rb')
+rate, frames = source.getframerate(), source.readframes(source.getnframes())
+samples = bytearray()
+for i, byte in enumerate(frames):
+    value = 0 if 7.9 < i / rate < 7.905 else int((byte - 128) * 150)
+    samples += value.to_bytes(2, 'little', signed=True)
+out = wave.open(sys.argv[2], 'wb')
+out.setnchannels(1), out.setsampwidth(2), out.setframerate(rate)
+out.writeframes(bytes(samples))
+PY
+run "$TAPESCAN" "$WORK/dropout.wav" "$WORK/dropout.out"
+expect_code "a dropout in the lead-in" 0
+expect_stderr "a dropout in the lead-in" ""
+expect_true "a dropout in the lead-in: the bytes" cmp -s "$WORK/dropout.out" \
+    <(cat "$WORK/loader.bin" "$WORK/random.bin")
+
 # Damaged records: NAME|OPTIONS|the segments' verdicts|more on stderr. A
 # failed data record leaves the next segment readable; a failed header stops
 # the fast part, whose length it no longer knows.
