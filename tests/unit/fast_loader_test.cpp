@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -537,6 +538,32 @@ TEST(FastLoader, ReportsEachErrorWithItsSegment) {
         EXPECT_EQ(o.result.end, RunEnd::Monitor);
         EXPECT_EQ(o.screen, std::string("\n") + c.message);
     }
+}
+
+// A capture of live playback, which tests/sound/fast_loader_pulse_test.sh
+// records from a private PulseAudio sink at 48000 and cuts to the played
+// samples (FAST_LOADER_CAPTURE), of tapecast -s fast with the segment
+// FAST_LOADER_SEGMENT at $2000 and its default leader; skipped without them.
+TEST(FastLoader, LoadsALiveCapture) {
+    const char* capture = std::getenv("FAST_LOADER_CAPTURE");
+    const char* segmentPath = std::getenv("FAST_LOADER_SEGMENT");
+    if (capture == nullptr || segmentPath == nullptr) {
+        GTEST_SKIP() << "run by tests/sound/fast_loader_pulse_test.sh";
+    }
+    const std::vector<Segment> segments = {{0x2000, fileBytes(segmentPath)}};
+    const std::vector<FastSegment> fast = {{0x2000, segments[0].bytes}};
+    const FastRecording recording =
+        makeFastRecording(FastStart::Monitor, fast, std::nullopt, 48000, 3000);
+    Conditions conditions;
+    conditions.rate = 48000;
+    const Outcome o = run(capture, recording.romSeconds, segments, conditions, "live capture");
+    EXPECT_EQ(o.result.end, RunEnd::Returned) << o.screen;
+    EXPECT_TRUE(o.zeroPageKept);
+    EXPECT_TRUE(o.memoryMatches);
+    std::printf("[ row      ] %-28s least distance: bits %5.1f cycles, halves %5.1f cycles\n",
+                "live capture at 48000", o.leastBitDistance, o.leastHalfDistance);
+    EXPECT_GE(o.leastBitDistance, 0.15 * kZeroCycleCycles);
+    EXPECT_GE(o.leastHalfDistance, 0.15 * kShortHalfCycles);
 }
 
 // The tape's speed, 1 % at a time away from nominal until a load fails: the
