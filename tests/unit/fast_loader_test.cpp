@@ -540,6 +540,61 @@ TEST(FastLoader, ReportsEachErrorWithItsSegment) {
     }
 }
 
+// A half-cycle dropped from, or added to, the 100th byte of a 4 KB second
+// segment of each payload: whatever bits it turns the cycles into, or the
+// bit it takes out or puts in, the segment's check catches it, and the
+// loader names segment 2 and stops in the monitor. Only a half that merges
+// into a 1 bit after it and just lengthens it leaves every bit as it was:
+// then the segment loads whole.
+TEST(FastLoader, CatchesAHalfCycleMoreOrLessInEveryPayload) {
+    const int32_t rate = 44100;
+    for (const Payload kind :
+         {Payload::Zeros, Payload::Ones, Payload::Fives, Payload::As, Payload::Random}) {
+        const std::vector<Segment> segments = {{0x2000, payload(Payload::Random, 512, 8)},
+                                               {0x3000, payload(kind, 4096, 9)}};
+        for (const bool dropped : {true, false}) {
+            SCOPED_TRACE(std::string(dropped ? "dropped" : "extra") + " half, payload " +
+                         std::to_string(static_cast<int>(kind)));
+            TemporaryFiles files;
+            double romSeconds = 0;
+            std::vector<uint8_t> samples;
+            const std::string wav = makeWav(files, "half", FastStart::Monitor, segments, 0x2000,
+                                            rate, &romSeconds, &samples);
+            const auto rom = static_cast<size_t>(std::lround(romSeconds * rate));
+            const std::vector<uint8_t>& bytes = segments[1].bytes;
+            const int64_t t = dataStartNs(segments, 2) + bitsNs(std::span(bytes).first(100));
+            const int64_t cycle = (bytes[100] & 0x80) != 0 ? kOneCycleNs : kZeroCycleNs;
+            const size_t positive = sampleAt(t, rate, rom);
+            const size_t negative = sampleAt(t + cycle / 2, rate, rom);
+            const size_t end = sampleAt(t + cycle, rate, rom);
+            if (dropped) {
+                samples.erase(samples.begin() + negative, samples.begin() + end);
+            } else {
+                const std::vector<uint8_t> copy(samples.begin() + positive,
+                                                samples.begin() + negative);
+                samples.insert(samples.begin() + end, copy.begin(), copy.end());
+            }
+            std::vector<float> wave(samples.size());
+            for (size_t i = 0; i < samples.size(); ++i) {
+                wave[i] = (samples[i] - 128.0f) / 128.0f;
+            }
+            ASSERT_TRUE(writeFile(wav, wavBytes(wave, {44100, 8, 1})));
+            Conditions conditions;
+            conditions.go = 0x2000;
+            const Outcome o = run(wav, romSeconds, segments, conditions, "half");
+            // The copy merges into the next bit's first half.
+            const bool lengthensAOne = !dropped && (bytes[100] & 0x40) != 0;
+            if (lengthensAOne) {
+                EXPECT_EQ(o.result.end, RunEnd::ReachedStop);
+                EXPECT_TRUE(o.memoryMatches);
+            } else {
+                EXPECT_EQ(o.result.end, RunEnd::Monitor);
+                EXPECT_EQ(o.screen, "\nERR 2");
+            }
+        }
+    }
+}
+
 // A capture of live playback, which tests/sound/fast_loader_pulse_test.sh
 // records from a private PulseAudio sink at 48000 and cuts to the played
 // samples (FAST_LOADER_CAPTURE), of tapecast -s fast with the segment
