@@ -708,6 +708,19 @@ int finishScan(const Operands& operands, const Recording& recording, const ScanT
     return written && tally.failed == 0 && !tally.cut && !tally.fastPartUnfinished ? 0 : 1;
 }
 
+// Whether two paths name one place: the same words less trailing slashes,
+// or the same file or folder where both exist.
+bool namesTheSamePlace(const char* first, const char* second) {
+    const auto trimmed = [](std::string path) {
+        while (path.size() > 1 && path.back() == '/') {
+            path.pop_back();
+        }
+        return path;
+    };
+    return trimmed(first) == trimmed(second) ||
+           isSameFile(identityOfPath(first), identityOfPath(second));
+}
+
 // The archive's folder: made new, or taken when it exists empty. Anything
 // else is refused with its reason: the recording itself, a file, a folder
 // that holds files, a path that cannot be made.
@@ -982,6 +995,11 @@ class ArchivingDecoder {
 // too. Only a tape whose every block checked succeeds.
 int archiveRecording(const Operands& operands, const Recording& recording, std::FILE* report) {
     const char* path = operands.recordingPath;
+    if (operands.outputPath != nullptr &&
+        namesTheSamePlace(operands.outputPath, operands.archivePath)) {
+        failWithReason("can't open file for writing: %s\n", operands.outputPath,
+                       "(it is the archive folder)");
+    }
     prepareArchiveFolder(operands.archivePath, recording.view.identity);
     const float dc = reportDc(recording, path, report);
     waitAtTestSeam();

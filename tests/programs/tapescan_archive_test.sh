@@ -294,6 +294,17 @@ run "$TAPESCAN" -x same data.wav ./data.wav
 expect_code "output is the recording" 1
 expect_stderr "output is the recording" "can't write over the recording: ./data.wav\n"
 expect_true "output is the recording: no folder" test ! -e same
+# The output named as the folder itself, new or made already, with or
+# without a slash: refused before anything is made or read.
+mkdir made
+for row in "new|new-folder|new-folder" "new, a slash|new-folder/|new-folder" "made|made|made/"; do
+    IFS='|' read -r name folder output <<<"$row"
+    run "$TAPESCAN" -x "$folder" data.wav "$output"
+    expect_code "output is the folder, $name" 1
+    expect_stderr "output is the folder, $name" \
+        "can't open file for writing: $output\n(it is the archive folder)\n"
+    expect_true "output is the folder, $name: nothing in it" test ! -e new-folder -a -z "$(ls made)"
+done
 "$TAPESCAN" -x piped data.wav /dev/stdout >piped.out 2>piped.report
 expect_true "output on standard output: the bytes" cmp -s piped.out data.bin
 expect_true "output on standard output: the report" grep -qx 'Block 001: 100 bytes, quality [0-9]* %' piped.report
