@@ -92,6 +92,15 @@ std::string fileName(const std::string& name) {
     return made;
 }
 
+// 8-bit unsigned samples as a WAV file of our own.
+bool writeSamples(const std::string& path, const std::vector<uint8_t>& samples, int32_t rate) {
+    std::vector<float> wave(samples.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        wave[i] = (samples[i] - 128.0f) / 128.0f;
+    }
+    return writeFile(path, wavBytes(wave, {static_cast<uint32_t>(rate), 8, 1}));
+}
+
 std::vector<uint8_t> fileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
@@ -134,11 +143,7 @@ std::string makeWav(TemporaryFiles& files, const std::string& name, FastStart st
     const std::vector<uint8_t> expected(recording.samples.data,
                                         recording.samples.data + recording.samples.length);
     if (maker == Maker::RecordingOnly) {
-        std::vector<float> wave(expected.size());
-        for (size_t i = 0; i < wave.size(); ++i) {
-            wave[i] = (expected[i] - 128.0f) / 128.0f;
-        }
-        EXPECT_TRUE(writeFile(path, wavBytes(wave, {static_cast<uint32_t>(rate), 8, 1})));
+        EXPECT_TRUE(writeSamples(path, expected, rate));
         if (samples) {
             *samples = expected;
         }
@@ -518,11 +523,7 @@ TEST(FastLoader, ReportsEachErrorWithItsSegment) {
         if (c.fault) {
             const auto rom = static_cast<size_t>(std::lround(romSeconds * rate));
             c.fault(samples, rom);
-            std::vector<float> wave(samples.size());
-            for (size_t i = 0; i < samples.size(); ++i) {
-                wave[i] = (samples[i] - 128.0f) / 128.0f;
-            }
-            ASSERT_TRUE(writeFile(wav, wavBytes(wave, {44100, 8, 1})));
+            ASSERT_TRUE(writeSamples(wav, samples, rate));
         }
         Conditions conditions;
         conditions.go = 0x2000;
@@ -574,11 +575,7 @@ TEST(FastLoader, CatchesAHalfCycleMoreOrLessInEveryPayload) {
                                                 samples.begin() + negative);
                 samples.insert(samples.begin() + end, copy.begin(), copy.end());
             }
-            std::vector<float> wave(samples.size());
-            for (size_t i = 0; i < samples.size(); ++i) {
-                wave[i] = (samples[i] - 128.0f) / 128.0f;
-            }
-            ASSERT_TRUE(writeFile(wav, wavBytes(wave, {44100, 8, 1})));
+            ASSERT_TRUE(writeSamples(wav, samples, rate));
             Conditions conditions;
             conditions.go = 0x2000;
             const Outcome o = run(wav, romSeconds, segments, conditions, "half");
