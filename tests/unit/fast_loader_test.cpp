@@ -347,6 +347,18 @@ TEST(FastLoader, LoadsEveryRowOfTheTable) {
         {"two segments and go",
          with([](Conditions& c) { c.go = 0x4000; }),
          {{0x0400, payload(Payload::Random, 1024, 2)}, {0x4000, payload(Payload::Random, 300, 3)}}},
+        // Every area to its last byte, and the first byte after the loader's
+        // room, from either start.
+        {"the areas' edges",
+         Conditions{},
+         {{0x0400, payload(Payload::Random, 1024, 4)},
+          {0x0A11, payload(Payload::Random, 16, 5)},
+          {0xBC00, payload(Payload::Random, 1024, 6)}}},
+        {"the areas' edges from LOAD",
+         with([](Conditions& c) { c.start = FastStart::Load; }),
+         {{0x0400, payload(Payload::Random, 1024, 4)},
+          {0x0A11, payload(Payload::Random, 16, 5)},
+          {0xBC00, payload(Payload::Random, 1024, 6)}}},
         {"hysteresis 3 %", with([](Conditions& c) { c.tape.hysteresis = 0.03; }), base4k()},
         {"hysteresis 3 % at level 10 %", with([](Conditions& c) {
              c.tape.hysteresis = 0.03;
@@ -500,6 +512,10 @@ TEST(FastLoader, ReportsEachErrorWithItsSegment) {
          }},
         {"a header out of every area", {{0x0200, payload(Payload::Random, 64)}}, "ERR 1", nullptr},
         {"a header over the loader", {{0x0900, payload(Payload::Random, 64)}}, "ERR 1", nullptr},
+        // One byte past each area.
+        {"a header to $0800", {{0x07F1, payload(Payload::Random, 16)}}, "ERR 1", nullptr},
+        {"a header from $0A10", {{0x0A10, payload(Payload::Random, 16)}}, "ERR 1", nullptr},
+        {"a header to $C000", {{0xBFF1, payload(Payload::Random, 16)}}, "ERR 1", nullptr},
         {"a header whose check fails", segments, "ERR 1",
          [&](std::vector<uint8_t>& samples, size_t rom) {
              // The header's K (1, bits 0000 0001) gets its last two cycles
