@@ -2,7 +2,7 @@
 ; which it reads. Assemble with
 ;   xa -o fast_loader_814.bin fast_loader.s
 ; It runs at $0814 for both starts. From the monitor the typed line reads it
-; there and calls it (814.9FER 814G). After Applesoft's LOAD, the program
+; there and calls it (814.A0ER 814G). After Applesoft's LOAD, the program
 ; block's line 10 POKE 214,0 and CALL 2068 runs it. It is larger than
 ; $0300-$03CF, so segments may use $0400-$07FF and the memory from the byte
 ; after LOAD's program block (LOADEND) to $BFFF, with either start.
@@ -214,16 +214,14 @@ CHK1    sta R1          ; 3   14
         bit FIRSTY
         nop
         jmp WLOW        ; 3   38, first poll at 44 = 26 + 2 x 9
-; The second, and the record is in. Both must match.
-CHK2    cmp S2
-        bne BADREC
+; The second, and the record is in. Both must match: the carry is clear
+; when they do, set when not, so that a caller can read another record.
+CHK2    eor S2
+        bne CHKEND
         lda R1
-        cmp S1
-        bne BADREC
+        eor S1
+CHKEND  cmp #1
         rts
-BADREC  pla             ; the return address of SETUP or HSET
-        pla
-        jmp BAD
 
 ; The header record goes to $3E-$43, 6 bytes.
 HSET    lda #HK
@@ -234,7 +232,9 @@ HSET    lda #HK
         lda #6
         sta LEN
 ; A record of LEN bytes to ADDR. Y runs from -LEN (low byte) to the end of
-; each page, PTR is ADDR less that first Y, PAGES counts the pages.
+; each page, PTR is ADDR less that first Y, PAGES counts the pages. Both
+; return with the carry set when the record fails its check; the disk
+; writer calls them too.
 SETUP   lda #0
         sec
         sbc LEN
@@ -264,6 +264,7 @@ MAIN    ldx #1
         stx DOSF
         stx SEGS
 HEADER  jsr HSET        ; the header record
+        bcs ENDBAD      ; on to BAD, too far for a branch from here
         lda HK
         beq ENDREC
         cmp KEXP
@@ -290,7 +291,7 @@ HASM    cmp SEGS
         lda ADDR+1
         adc LEN+1
         sta ENDHI
-        bcs BAD
+ENDBAD  bcs BAD
         lda ADDR+1      ; $0400-$07FF, or from LOADEND on
         cmp #8
         bcs HIGHSEG
@@ -319,6 +320,7 @@ INSIDE  lda ENDLO       ; end > $9600, DOS 3.3 overwritten
         bcc SAFE
         inc DOSF
 SAFE    jsr SETUP       ; the data record
+        bcs BAD
         inc KEXP
         bne HEADER
 

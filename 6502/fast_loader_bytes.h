@@ -8,6 +8,6 @@
 // Where it runs, for both starts: the monitor's typed line reads it there,
 // and Applesoft's LOAD puts it there behind the program's end link.
 constexpr uint16_t kFastLoaderAddress = 0x0814;
-constexpr uint16_t kFastLoaderLength = 508;
+constexpr uint16_t kFastLoaderLength = 507;
 
 extern const std::array<uint8_t, kFastLoaderLength> kFastLoaderBytes;

@@ -18,7 +18,6 @@ constexpr int64_t kZeroHalfNanoseconds = 45'000;
 constexpr int64_t kOneHalfNanoseconds = 80'000;
 constexpr int32_t kLeadInOnes = 3750;
 constexpr int32_t kGapOnes = 100;
-constexpr int32_t kTailOnes = 100;
 constexpr double kAmplitude = 100;
 
 // The first byte after LOAD's program block (the loader and the 00 LOAD
@@ -105,7 +104,8 @@ LoaderBlock monitorLoaderBlock() {
 
 FastRecording makeFastRecording(FastStart start, std::span<const FastSegment> segments,
                                 std::optional<uint16_t> go, int32_t rate,
-                                int32_t leaderMilliseconds) {
+                                int32_t leaderMilliseconds,
+                                std::span<const TrailingRecord> trailing, int32_t tailOnes) {
     FastRecording recording;
     ByteBuffer& samples = recording.samples;
     if (start == FastStart::Monitor) {
@@ -150,7 +150,11 @@ FastRecording makeFastRecording(FastStart start, std::span<const FastSegment> se
                                         static_cast<uint8_t>(go ? 1 : 0),
                                         0};
     fast.record(gap, end);
-    fast.ones(kTailOnes);
+    for (const TrailingRecord& record : trailing) {
+        recording.trailingStarts.push_back(static_cast<double>(samples.length) / rate);
+        fast.record(record.gapOnes, record.bytes);
+    }
+    fast.ones(tailOnes);
     recording.fastSeconds = static_cast<double>(samples.length - romLength) / rate;
     return recording;
 }

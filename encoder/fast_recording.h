@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 #include "common/byte_buffer.h"
 
@@ -38,17 +39,34 @@ struct LoaderBlock {
 };
 LoaderBlock monitorLoaderBlock();
 
+// A record read after the end record by the code the loader started (the
+// disk writer's chunks), after a gap of `gapOnes` 1 bits: a pause in the
+// recording while the Apple II is busy is a long gap.
+struct TrailingRecord {
+    int32_t gapOnes = 0;
+    std::span<const uint8_t> bytes;
+};
+
+// A 1 bit of the fast part lasts 160 us: 6250 of them make a second.
+constexpr int32_t kFastOnesPerSecond = 6250;
+
 struct FastRecording {
     ByteBuffer samples;  // 8-bit unsigned mono at the run's rate
     // The ROM-speed part (leaders and blocks), then the fast part from the
     // lead-in's start to the end: the lead-in is where a retry plays from.
     double romSeconds = 0;
     double fastSeconds = 0;
+    // Where each trailing record's gap starts, in seconds from the start.
+    std::vector<double> trailingStarts;
 };
 
 // The whole recording at `rate` (44100 or 48000). The first ROM-speed block
 // gets a leader of `leaderMilliseconds`; without `go` the loader returns by
-// RTS once every segment is in. Throws std::bad_alloc when memory runs out.
+// RTS once every segment is in. The trailing records follow the end record,
+// then a tail of `tailOnes` 1 bits. Throws std::bad_alloc when memory runs
+// out.
 FastRecording makeFastRecording(FastStart start, std::span<const FastSegment> segments,
                                 std::optional<uint16_t> go, int32_t rate,
-                                int32_t leaderMilliseconds);
+                                int32_t leaderMilliseconds,
+                                std::span<const TrailingRecord> trailing = {},
+                                int32_t tailOnes = 100);

@@ -29,6 +29,9 @@ compare_scans() { compare_programs "$1" "$TAPESCAN" "$TAPESCAN_EXE" "${@:2}"; }
 start_pulse "$WORK/pulse" 44100 || fail "no private PulseAudio daemon"
 export PULSE_SERVER="unix:$pulse_socket"
 wineboot --init >/dev/null 2>&1
+# One wineserver for the whole script: one that ends between two programs
+# can race the next one starting (a run that printed nothing and ended 1).
+wineserver -p
 cd "$WORK"
 printf 'abc' >abc.bin
 printf '\000' >zero.bin
@@ -240,10 +243,21 @@ expect_output "-l: banner" <(head -n 3 "$WORK/stdout") "$cast_banner"
 expect_true "-l: numbered devices" grep -q '^0: .' "$WORK/stdout"
 expect_code "-l" 0
 "$TAPECAST" -i abc.bin -p 400 -o expected.wav >/dev/null
-record_sink 44100 capture.raw || fail "no recorder"
-wine_run "$TAPECAST_EXE" -i abc.bin -p 400
-sleep 0.3
-stop_recorder
+# play_into_capture: plays abc.bin through wine while the sink is recorded.
+play_into_capture() {
+    record_sink 44100 capture.raw || fail "no recorder"
+    wine_run "$TAPECAST_EXE" -i abc.bin -p 400
+    sleep 0.3
+    stop_recorder
+}
+play_into_capture
+# Wine feeds the sound server from a thread of its own, which a machine busy
+# with other builds can starve; a gap there is no fault of tapecast, which
+# sees none. Such a capture is said, and the playback tried once more.
+if ! python3 "$TESTS_DIR/sound/find_samples.py" capture.raw expected.wav 1; then
+    echo "note: the capture missed samples; playing once more" >&2
+    play_into_capture
+fi
 expect_code "play" 0
 expect_stderr "play" "$(short_leader_warning 400 0.67)"
 expect_output "play: heading" <(head -n 4 "$WORK/stdout") "${cast_banner}File abc.bin: 3 bytes\n"

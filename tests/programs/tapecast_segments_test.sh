@@ -50,10 +50,10 @@ vectors, $03D0|-i f16.bin -a 3C1|File f16.bin: 16 bytes\n|File f16.bin at $03C1-
 over the vectors|-i f300.bin -a 300|File f300.bin: 300 bytes\n|File f300.bin at $0300-$042B: byte $03D0 is in the vectors of DOS and the monitor; segments may use $0300-$03CF and $0400-$BFFF!
 I/O, $C000|-i f16.bin -a BFF1|File f16.bin: 16 bytes\n|File f16.bin at $BFF1-$C000: byte $C000 is in I/O and ROM; segments may use $0300-$03CF and $0400-$BFFF!
 past $FFFF|-i f16.bin -a FFF8|File f16.bin: 16 bytes\n|File f16.bin at $FFF8-$10007: byte $FFF8 is in I/O and ROM; segments may use $0300-$03CF and $0400-$BFFF!
-fast: the loader's room|-s fast -i f16.bin -a 3C0|File f16.bin: 16 bytes\n|File f16.bin at $03C0-$03CF: byte $03C0 is in the room fast loading keeps free; segments may use $0400-$07FF and $0A11-$BFFF!
-fast: the loader's first byte, $0800|-s fast -i one.bin -a 7FF -i one.bin -a 800|File one.bin: 1 bytes\nFile one.bin: 1 bytes\n|File one.bin at $0800-$0800: byte $0800 is in the loader's memory; segments may use $0400-$07FF and $0A11-$BFFF!
-fast: the byte after the loader, $0A10, which LOAD's block fills|-s fast -i f16.bin -a A10|File f16.bin: 16 bytes\n|File f16.bin at $0A10-$0A1F: byte $0A10 is in the loader's memory; segments may use $0400-$07FF and $0A11-$BFFF!
-fast: $C000|-s fast -i f16.bin -a BFF1|File f16.bin: 16 bytes\n|File f16.bin at $BFF1-$C000: byte $C000 is in I/O and ROM; segments may use $0400-$07FF and $0A11-$BFFF!
+fast: the loader's room|-s fast -i f16.bin -a 3C0|File f16.bin: 16 bytes\n|File f16.bin at $03C0-$03CF: byte $03C0 is in the room fast loading keeps free; segments may use $0400-$07FF and $0A10-$BFFF!
+fast: the loader's first byte, $0800|-s fast -i one.bin -a 7FF -i one.bin -a 800|File one.bin: 1 bytes\nFile one.bin: 1 bytes\n|File one.bin at $0800-$0800: byte $0800 is in the loader's memory; segments may use $0400-$07FF and $0A10-$BFFF!
+fast: the byte after the loader, $0A0F, which LOAD's block fills|-s fast -i f16.bin -a A0F|File f16.bin: 16 bytes\n|File f16.bin at $0A0F-$0A1E: byte $0A0F is in the loader's memory; segments may use $0400-$07FF and $0A10-$BFFF!
+fast: $C000|-s fast -i f16.bin -a BFF1|File f16.bin: 16 bytes\n|File f16.bin at $BFF1-$C000: byte $C000 is in I/O and ROM; segments may use $0400-$07FF and $0A10-$BFFF!
 overlap by one byte|-i f16.bin -a 800 -i one.bin -a 80F|File f16.bin: 16 bytes\nFile one.bin: 1 bytes\n|File one.bin at $080F-$080F overlaps file f16.bin at $0800-$080F by 1 byte!
 every fault at once|-i f16.bin -a 2FA -i f300.bin -a 1000 -i f16.bin -a 10F0|File f16.bin: 16 bytes\nFile f300.bin: 300 bytes\nFile f16.bin: 16 bytes\n|File f16.bin at $02FA-$0309: byte $02FA is in the input buffer; segments may use $0300-$03CF and $0400-$BFFF!\nFile f16.bin at $10F0-$10FF overlaps file f300.bin at $1000-$112B by 16 bytes!
 TABLE
@@ -105,10 +105,10 @@ adjacent, and -g inside|-i f16.bin -a 800 -i f16.bin -a 810 -g 810|File f16.bin:
 -s rom as the default|-s ROM -i f16.bin -a 800|File f16.bin: 16 bytes\nOn the Apple II: 800.80FR\n|
 -s rom without -a|-s rom -i f16.bin|File f16.bin: 16 bytes\nOn the Apple II: $10 bytes; ADDR.ADDR+FR loads them at ADDR, the address the program was built for (for instance 800.80FR).\n|
 -s rom keeps the -f warning|-s rom -f 48000 -i f16.bin -a 800|File f16.bin: 16 bytes\nOn the Apple II: 800.80FR\n|Warning: at -f 48000 every tone plays 8.8 % high; the Apple II still reads it, but 44100 is the rate the signal is made for.\n
-fast|-s fast -i f4k.bin -a 2000 -i f16.bin -a 400|File f4k.bin: 4096 bytes\nFile f16.bin: 16 bytes\nOn the Apple II: 814.A0FR 814G\n|
-fast at 48000, no -f warning|-s Fast -f 48000 -i f16.bin -a BFF0 -g 3D0|File f16.bin: 16 bytes\nOn the Apple II: 814.A0FR 814G\nNote: file f16.bin at $BFF0-$BFFF overwrites DOS 3.3, which takes $9600 and up; DOS is gone until the Apple II starts it again.\nNote: -g $03D0 runs code outside every segment: it must be in the Apple II's memory already.\n|
-fast: -f read as a number|-s fast -f 48000x -i f16.bin -a 400|File f16.bin: 16 bytes\nOn the Apple II: 814.A0FR 814G\n|Warning: -f 48000x is read as 48000.\n
-fast: beside the loader, $07FF and $0A11|-s fast -i one.bin -a 7FF -i one.bin -a A11|File one.bin: 1 bytes\nFile one.bin: 1 bytes\nOn the Apple II: 814.A0FR 814G\n|
+fast|-s fast -i f4k.bin -a 2000 -i f16.bin -a 400|File f4k.bin: 4096 bytes\nFile f16.bin: 16 bytes\nOn the Apple II: 814.A0ER 814G\n|
+fast at 48000, no -f warning|-s Fast -f 48000 -i f16.bin -a BFF0 -g 3D0|File f16.bin: 16 bytes\nOn the Apple II: 814.A0ER 814G\nNote: file f16.bin at $BFF0-$BFFF overwrites DOS 3.3, which takes $9600 and up; DOS is gone until the Apple II starts it again.\nNote: -g $03D0 runs code outside every segment: it must be in the Apple II's memory already.\n|
+fast: -f read as a number|-s fast -f 48000x -i f16.bin -a 400|File f16.bin: 16 bytes\nOn the Apple II: 814.A0ER 814G\n|Warning: -f 48000x is read as 48000.\n
+fast: beside the loader, $07FF and $0A10|-s fast -i one.bin -a 7FF -i one.bin -a A10|File one.bin: 1 bytes\nFile one.bin: 1 bytes\nOn the Apple II: 814.A0ER 814G\n|
 load|-s load -i f4k.bin -a 2000 -g 2000|File f4k.bin: 4096 bytes\nOn the Apple II: LOAD\n|
 load below the program|-s load -i f16.bin -a 7F0|File f16.bin: 16 bytes\nOn the Apple II: LOAD\n|
 TABLE

@@ -352,12 +352,12 @@ TEST(FastLoader, LoadsEveryRowOfTheTable) {
         {"the areas' edges",
          Conditions{},
          {{0x0400, payload(Payload::Random, 1024, 4)},
-          {0x0A11, payload(Payload::Random, 16, 5)},
+          {0x0A10, payload(Payload::Random, 16, 5)},
           {0xBC00, payload(Payload::Random, 1024, 6)}}},
         {"the areas' edges from LOAD",
          with([](Conditions& c) { c.start = FastStart::Load; }),
          {{0x0400, payload(Payload::Random, 1024, 4)},
-          {0x0A11, payload(Payload::Random, 16, 5)},
+          {0x0A10, payload(Payload::Random, 16, 5)},
           {0xBC00, payload(Payload::Random, 1024, 6)}}},
         {"hysteresis 3 %", with([](Conditions& c) { c.tape.hysteresis = 0.03; }), base4k()},
         {"hysteresis 3 % at level 10 %", with([](Conditions& c) {
@@ -514,7 +514,7 @@ TEST(FastLoader, ReportsEachErrorWithItsSegment) {
         {"a header over the loader", {{0x0900, payload(Payload::Random, 64)}}, "ERR 1", nullptr},
         // One byte past each area.
         {"a header to $0800", {{0x07F1, payload(Payload::Random, 16)}}, "ERR 1", nullptr},
-        {"a header from $0A10", {{0x0A10, payload(Payload::Random, 16)}}, "ERR 1", nullptr},
+        {"a header from $0A0F", {{0x0A0F, payload(Payload::Random, 16)}}, "ERR 1", nullptr},
         {"a header to $C000", {{0xBFF1, payload(Payload::Random, 16)}}, "ERR 1", nullptr},
         {"a header whose check fails", segments, "ERR 1",
          [&](std::vector<uint8_t>& samples, size_t rom) {

@@ -1,0 +1,74 @@
+#include "disk_recording.h"
+
+#include <cmath>
+
+#include "6502/disk_writer_bytes.h"
+
+namespace {
+
+// The writer's times on the Apple II, measured on the model with a drive
+// that steps and settles as a Disk II does: before the first chunk it checks
+// write protect and steps to track 0 from wherever the head is; for each
+// chunk the motor comes up to speed and the chunk is expanded, then each
+// track is turned into nibbles, stepped to, written and read back in the
+// next turn, and a rewrite costs a write and a check more.
+constexpr double kWriterStartSeconds = 1.0;
+constexpr double kChunkSetupSeconds = 1.2;
+constexpr double kTrackSeconds = 0.8;
+constexpr double kRewriteSeconds = 0.45;
+constexpr int32_t kRewritesAChunk = 2;
+
+// A record's gap for the loader between the header and the data.
+constexpr int32_t kDataGapOnes = 100;
+
+int32_t onesFor(double seconds) {
+    return static_cast<int32_t>(std::ceil(seconds * kFastOnesPerSecond));
+}
+
+}  // namespace
+
+std::vector<uint8_t> diskWriterWith(const DiskWriterSettings& settings) {
+    std::vector<uint8_t> bytes(kDiskWriterBytes.begin(), kDiskWriterBytes.end());
+    bytes[kDiskWriterSlot16Offset] = static_cast<uint8_t>(settings.slot * 16);
+    bytes[kDiskWriterDriveOffset] = settings.drive;
+    bytes[kDiskWriterVolumeOffset] = settings.volume;
+    bytes[kDiskWriterOrderOffset] = settings.prodosOrder ? 1 : 0;
+    return bytes;
+}
+
+double diskChunkPauseSeconds(int32_t trackCount) {
+    return kChunkSetupSeconds + trackCount * kTrackSeconds + kRewritesAChunk * kRewriteSeconds;
+}
+
+DiskRecording makeDiskRecording(FastStart start, std::span<const uint8_t> image,
+                                const DiskWriterSettings& settings, int32_t rate,
+                                int32_t leaderMilliseconds) {
+    DiskRecording disk;
+    disk.chunks = makeDiskChunks(image);
+    const std::vector<uint8_t> writer = diskWriterWith(settings);
+    const FastSegment segment{kDiskWriterAddress, writer};
+
+    std::vector<std::vector<uint8_t>> headers;
+    for (const DiskChunk& chunk : disk.chunks) {
+        headers.push_back(diskChunkHeaderBytes(chunk.header));
+    }
+    std::vector<TrailingRecord> records;
+    int32_t gap = onesFor(kWriterStartSeconds);
+    for (size_t k = 0; k < disk.chunks.size(); ++k) {
+        records.push_back({gap, headers[k]});
+        records.push_back({kDataGapOnes, disk.chunks[k].payload});
+        gap = onesFor(diskChunkPauseSeconds(disk.chunks[k].header.trackCount));
+    }
+    // The last chunk's pause closes the recording, so that its length is the
+    // time the disk takes.
+    disk.recording = makeFastRecording(start, {&segment, 1}, kDiskWriterAddress, rate,
+                                       leaderMilliseconds, records, gap);
+    int32_t pauseOnes = 0;
+    for (size_t k = 0; k < records.size(); k += 2) {
+        disk.chunkStarts.push_back(disk.recording.trailingStarts[k]);
+        pauseOnes += records[k].gapOnes;
+    }
+    pauseOnes += gap;
+    disk.pauseSeconds = static_cast<double>(pauseOnes) / kFastOnesPerSecond;
+    return disk;
+}
