@@ -29,8 +29,8 @@ compare_scans() { compare_programs "$1" "$TAPESCAN" "$TAPESCAN_EXE" "${@:2}"; }
 start_pulse "$WORK/pulse" 44100 || fail "no private PulseAudio daemon"
 export PULSE_SERVER="unix:$pulse_socket"
 wineboot --init >/dev/null 2>&1
-# One wineserver for the whole script: one that ends between two programs
-# can race the next one starting (a run that printed nothing and ended 1).
+# One wineserver for the whole script, not one started and ended with
+# every program.
 wineserver -p
 cd "$WORK"
 printf 'abc' >abc.bin

@@ -11,8 +11,8 @@ if [ "${TAPE_WINE:-}" = 1 ]; then
     export WINEDEBUG=-all WINEPREFIX="$WORK/wine" WINEDLLOVERRIDES="mscoree,mshtml="
     trap 'wineserver -k 2>/dev/null; rm -rf "$WORK"' EXIT
     wineboot --init >/dev/null 2>&1
-    # One wineserver for the whole script: one that ends between two programs
-    # can race the next one starting (a run that printed nothing and ended 1).
+    # One wineserver for the whole script, not one started and ended with
+    # every program.
     wineserver -p
     launch=(wine)
     program() {
