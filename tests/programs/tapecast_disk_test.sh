@@ -15,21 +15,22 @@ cp random.dsk random.dsk.bak
 : >empty.dsk
 python3 "$TESTS_DIR/tools/make_dos33_image.py" 17 >formatted.do
 cp formatted.do formatted.DSK
-# A ProDOS volume directory at block 2 in ProDOS order (bytes 1024 on), and
-# the same volume in DOS order (block 2's first half in logical sector 11).
-python3 -c 'import sys
+# prodos_volume OFFSET...: an image with a ProDOS volume directory's key
+# block at each OFFSET: 1024 is block 2 in ProDOS order, 11 x 256 its first
+# half in DOS order (logical sector 11); and a sector of other bytes. One at
+# both shows the directory in either order, and so stays DOS order.
+prodos_volume() {
+    python3 -c 'import sys
 image = bytearray(143360)
-at = 1024 if sys.argv[1] == "prodos" else 11 * 256
-image[at + 4], image[at + 0x23], image[at + 0x24] = 0xF1, 0x27, 13
+for at in map(int, sys.argv[1:]):
+    image[at + 4], image[at + 0x23], image[at + 0x24] = 0xF1, 0x27, 13
 image[20000:20300] = bytes(range(256)) + bytes(44)
-sys.stdout.buffer.write(image)' prodos >prodos.dsk
+sys.stdout.buffer.write(image)' "$@"
+}
+prodos_volume 1024 >prodos.dsk
 cp prodos.dsk prodos.Po
 cp prodos.dsk prodos.do
-python3 -c 'import sys
-image = bytearray(143360)
-at = 11 * 256
-image[at + 4], image[at + 0x23], image[at + 0x24] = 0xF1, 0x27, 13
-sys.stdout.buffer.write(image)' >prodos-in-dos-order.dsk
+prodos_volume 1024 $((11 * 256)) >prodos-in-dos-order.dsk
 
 size_refusal() {
     printf 'File %s is not a disk image: %s bytes, not 143360 (35 tracks of 16 sectors of 256 bytes)!' "$1" "$2"
@@ -175,7 +176,7 @@ a formatted DOS 3.3 .do, -s load|-s load -i formatted.do|44100|96 1 17 0|File fo
 a ProDOS .dsk in ProDOS order, drive 2|-u 6,2 -f 48000 -i prodos.dsk|48000|96 2 254 1|File prodos.dsk: 143360 bytes\nOn the Apple II: 814.A0ER 814G\n$(disk_note "drive 2 of slot 6")REPLAY$dsk_note$(sectors_note prodos.dsk)
 a .po, slot 7|-u 7,1 -i prodos.Po|44100|112 1 254 1|File prodos.Po: 143360 bytes\nOn the Apple II: 814.A0ER 814G\n$(disk_note "drive 1 of slot 7")REPLAY$po_note$(sectors_note prodos.dsk)
 a .do of a ProDOS volume stays DOS order, slot 1|-u 1,1 -i prodos.do|44100|16 1 254 0|File prodos.do: 143360 bytes\nOn the Apple II: 814.A0ER 814G\n$(disk_note "drive 1 of slot 1")REPLAY$(sectors_note prodos.dsk)
-a ProDOS volume in DOS order stays DOS order|-u 6,1 -i prodos-in-dos-order.dsk|44100|96 1 254 0|File prodos-in-dos-order.dsk: 143360 bytes\nOn the Apple II: 814.A0ER 814G\n$(disk_note)REPLAY$(sectors_note prodos-in-dos-order.dsk)
+a ProDOS volume that shows in DOS order too stays DOS order|-u 6,1 -i prodos-in-dos-order.dsk|44100|96 1 254 0|File prodos-in-dos-order.dsk: 143360 bytes\nOn the Apple II: 814.A0ER 814G\n$(disk_note)REPLAY$(sectors_note prodos-in-dos-order.dsk)
 TABLE
 
 # The playing times' goals, from the WAVs: a random image in at most 4
