@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "6502/disk_writer_bytes.h"
 #include "basic/basic_program.h"
 #include "basic_messages.h"
 #include "cassette.h"
@@ -26,6 +27,8 @@
 #include "common/file_loader.h"
 #include "common/output_file.h"
 #include "common/signals.h"
+#include "disk/disk_image.h"
+#include "disk_recording.h"
 #include "fast_recording.h"
 #include "segments.h"
 #include "sound/playback.h"
@@ -48,6 +51,8 @@ struct Options {
     std::optional<std::string> addressWithoutInput;
     std::optional<std::string> typedGo;
     std::optional<std::string> typedSpeed;
+    // -u SLOT,DRIVE as typed.
+    std::optional<std::string> typedUnit;
     // Set by every -o, even one with an empty path: a WAV file, not playback.
     std::optional<std::string> outputPath;
     int32_t sampleRate = 44100;
@@ -119,7 +124,8 @@ struct HelpEntry {
 constexpr HelpEntry kHelpEntries[] = {
     {"-t type",
      "binary (the default), applesoft or integer: a BASIC program, tokenized or as a text "
-     "listing, as the two blocks of BASIC's LOAD",
+     "listing, as the two blocks of BASIC's LOAD; disk: a 140 KB disk image (.dsk, .do or .po) "
+     "that a writer of its own puts onto a disk in the Apple II's drive",
      "tapecast -t applesoft -i hello.bas -o hello.wav"},
     {"-r", "with -t applesoft: the program runs as soon as LOAD has it",
      "tapecast -t applesoft -r -i hello.bas -o hello.wav"},
@@ -132,8 +138,13 @@ constexpr HelpEntry kHelpEntries[] = {
     {"-s speed",
      "rom (the default: the monitor's R reads each block), fast (a loader read at ROM speed, "
      "then about 8000 bits a second, started from the monitor) or load (the same, started by "
-     "Applesoft's LOAD); fast and load need -a, and -f 44100 or 48000",
+     "Applesoft's LOAD); fast and load need -a, and -f 44100 or 48000; -t disk takes fast "
+     "(its default) or load",
      "tapecast -s fast -i pic.bin -a 2000 -o pic.wav"},
+    {"-u SLOT,DRIVE",
+     "with -t disk: the slot of the disk card (1 to 7) and the drive (1 or 2) that the disk is "
+     "written in; 6,1 by default",
+     "tapecast -t disk -u 5,2 -i game.dsk -o game.wav"},
     {"-h, --help", "this text", "tapecast --help"},
     {"--version", "the version and the revision, on one line", "tapecast --version"},
 };
@@ -165,7 +176,7 @@ const char* longOption(int argc, char** argv) {
             if (word[letter] == 'l') {
                 return nullptr;
             }
-            if (std::string_view("fiodptags").find(word[letter]) != std::string_view::npos) {
+            if (std::string_view("fiodptagsu").find(word[letter]) != std::string_view::npos) {
                 // The rest of the word is the value, or else the next word.
                 at += letter + 1 == word.size() ? 1 : 0;
                 break;
@@ -209,7 +220,7 @@ TypedNumber parseDecimal(const char* text) {
 }
 
 // The options as getopt takes them.
-constexpr const char* kOptionLetters = "f:i:o:d:p:lt:rha:g:s:";
+constexpr const char* kOptionLetters = "f:i:o:d:p:lt:rha:g:s:u:";
 
 // Whether the WAV file goes to standard output, known before anything is
 // printed: the -o that the parse below would keep, found by a silent pass
@@ -263,6 +274,9 @@ Options readOptions(int argc, char** argv) {
             case 's':
                 options.typedSpeed = optarg;
                 break;
+            case 'u':
+                options.typedUnit = optarg;
+                break;
             case 'o':
                 options.outputPath = optarg;
                 break;
@@ -301,6 +315,10 @@ struct Plan {
     // With -a: each input's address, in order; without, one block as ever.
     std::vector<uint16_t> addresses;
     std::optional<uint16_t> go;
+    // -t disk, and the drive it writes in.
+    bool disk = false;
+    uint8_t slot = 6;
+    uint8_t drive = 1;
 };
 
 std::string lowerCase(std::string text) {
@@ -346,8 +364,23 @@ std::vector<uint16_t> checkAddresses(const Options& options) {
     return addresses;
 }
 
-LoadSpeed checkedSpeed(const Options& options, bool segmented) {
+// The fast loader's signal is made at one of two rates; `what` is the
+// option that asks for it.
+void checkFastRate(const std::string& what, int32_t rate) {
+    if (rate != 44100 && rate != 48000) {
+        fail(what + " makes its signal at the run's rate: -f 44100 or -f 48000, not " +
+             std::to_string(rate) + "!");
+    }
+}
+
+// The speed of -s; -t disk means -s fast unless -s says otherwise, and its
+// -s rom is refused once the image's playing time at ROM speed is known.
+LoadSpeed checkedSpeed(const Options& options, bool segmented, bool disk) {
     if (!options.typedSpeed) {
+        if (disk) {
+            checkFastRate("-t disk", options.sampleRate);
+            return LoadSpeed::Fast;
+        }
         return LoadSpeed::Rom;
     }
     const std::string speed = lowerCase(*options.typedSpeed);
@@ -358,14 +391,70 @@ LoadSpeed checkedSpeed(const Options& options, bool segmented) {
         fail("Unknown -s speed \"" + *options.typedSpeed +
              "\": the speeds are rom, fast and load!");
     }
-    if (!segmented) {
+    if (!segmented && !disk) {
         fail("-s " + speed + " loads files at addresses of their own: give each -i its -a!");
     }
-    if (options.sampleRate != 44100 && options.sampleRate != 48000) {
-        fail("-s " + speed + " makes its signal at the run's rate: -f 44100 or -f 48000, not " +
-             std::to_string(options.sampleRate) + "!");
-    }
+    checkFastRate("-s " + speed, options.sampleRate);
     return speed == "fast" ? LoadSpeed::Fast : LoadSpeed::Load;
+}
+
+// The slot (1 to 7) and the drive (1 or 2) of -u SLOT,DRIVE, or the run ends.
+void checkUnit(const std::string& typed, Plan& plan) {
+    const size_t comma = typed.find(',');
+    const std::string slot = typed.substr(0, comma);
+    const std::string drive = comma == std::string::npos ? "" : typed.substr(comma + 1);
+    // Digits only, their value up to 100 (more is out of range anyway).
+    const auto number = [](const std::string& digits) -> std::optional<int32_t> {
+        if (digits.empty()) {
+            return std::nullopt;
+        }
+        int32_t value = 0;
+        for (const char c : digits) {
+            if (!std::isdigit(static_cast<unsigned char>(c))) {
+                return std::nullopt;
+            }
+            value = std::min(value * 10 + (c - '0'), 100);
+        }
+        return value;
+    };
+    const std::optional<int32_t> slotNumber = number(slot);
+    const std::optional<int32_t> driveNumber = number(drive);
+    if (!slotNumber || !driveNumber) {
+        fail("-u \"" + typed + "\" is not a slot and a drive: SLOT,DRIVE, such as -u 5,2!");
+    }
+    if (*slotNumber < 1 || *slotNumber > 7) {
+        fail("-u " + typed + " names slot " + slot + ": a disk card sits in slot 1 to 7!");
+    }
+    if (*driveNumber < 1 || *driveNumber > 2) {
+        fail("-u " + typed + " names drive " + drive + ": a disk card has drives 1 and 2!");
+    }
+    plan.slot = static_cast<uint8_t>(*slotNumber);
+    plan.drive = static_cast<uint8_t>(*driveNumber);
+}
+
+// What -t disk takes: none of the options for files and BASIC programs.
+void checkDiskOptions(const Options& options, Plan& plan) {
+    const bool anyAddress =
+        options.addressWithoutInput ||
+        std::any_of(options.inputs.begin(), options.inputs.end(),
+                    [](const InputOption& input) { return !input.typedAddresses.empty(); });
+    if (anyAddress) {
+        fail(
+            "-t disk sends a disk image to a writer of its own, which puts it on the disk: it "
+            "takes no -a!");
+    }
+    if (options.typedGo) {
+        fail("-t disk runs its writer once the writer is loaded: it takes no -g!");
+    }
+    if (options.runOnLoad) {
+        fail(
+            "-r makes an Applesoft program run when LOAD has it, and -t disk sends a disk "
+            "image: it takes no -r!");
+    }
+    if (options.typedUnit) {
+        checkUnit(*options.typedUnit, plan);
+    }
+    plan.speed = checkedSpeed(options, false, true);
 }
 
 // What the options ask for, once they agree with each other and name an
@@ -377,9 +466,22 @@ Plan checkOptions(const Options& options, const char* program) {
         plan.dialect = BasicDialect::Applesoft;
     } else if (type == "integer") {
         plan.dialect = BasicDialect::Integer;
+    } else if (type == "disk") {
+        plan.disk = true;
     } else if (type != "binary") {
         fail("Unknown -t type \"" + options.programType +
-             "\": the types are binary, applesoft and integer!");
+             "\": the types are binary, applesoft, integer and disk!");
+    }
+    if (plan.disk) {
+        checkDiskOptions(options, plan);
+        if (options.inputPath.empty()) {
+            failWithUsage(program);
+        }
+        return plan;
+    }
+    if (options.typedUnit) {
+        fail("-u " + *options.typedUnit +
+             " names the drive that -t disk writes in: it needs -t disk!");
     }
     plan.addresses = checkAddresses(options);
     const bool segmented = !plan.addresses.empty();
@@ -401,7 +503,7 @@ Plan checkOptions(const Options& options, const char* program) {
         }
         plan.go = checkedAddress("-g", *options.typedGo);
     }
-    plan.speed = checkedSpeed(options, segmented);
+    plan.speed = checkedSpeed(options, segmented, false);
     if (plan.dialect &&
         !leaderIsLongEnoughForLoad(options.leaderMilliseconds, options.sampleRate)) {
         fail(shortLoadLeaderText(options.leaderMilliseconds, options.sampleRate));
@@ -853,6 +955,94 @@ ByteBuffer loadSegments(const Options& options, const Plan& plan, FileIdentity& 
     return encodeSegments(segments, plan, options, report);
 }
 
+// What the user should know of the disk, its chunks and the image's order.
+void noteDisk(const DiskRecording& disk, const DiskImageReading& reading, const Plan& plan,
+              const Options& options, std::ostream& report) {
+    const std::string drive =
+        plan.slot == 6 && plan.drive == 1
+            ? "the drive"
+            : "drive " + std::to_string(plan.drive) + " of slot " + std::to_string(plan.slot);
+    report << "Note: a blank or unneeded disk must be in " << drive
+           << ", with its write-protect notch uncovered: every track of it is written over."
+           << std::endl;
+    const int32_t rate = options.sampleRate;
+    const int64_t total = playingTenths(disk.recording.samples, rate);
+    const int64_t rom = std::min(tenthsOf(disk.recording.romSeconds), total);
+    report << "Note: plays " << secondsText(total) << ": " << secondsText(rom)
+           << " of loader at ROM speed, then " << secondsText(total - rom) << " at "
+           << kFastBitsPerSecond << " bits a second, " << secondsText(tenthsOf(disk.pauseSeconds))
+           << " of it pauses for writing." << std::endl;
+    int32_t sameValueSectors = 0;
+    for (size_t k = 0; k < disk.chunks.size(); ++k) {
+        const DiskChunkHeader& header = disk.chunks[k].header;
+        report << "Note: chunk " << int{header.number} << " of " << int{header.chunkCount}
+               << ", tracks " << int{header.firstTrack} << "-"
+               << header.firstTrack + header.trackCount - 1 << ", starts at "
+               << secondsText(tenthsOf(disk.chunkStarts[k])) << "." << std::endl;
+        sameValueSectors += disk.chunks[k].sameValueSectors;
+    }
+    report << "Note: to write a chunk again once the writer is done, type "
+           << hexText(kDiskWriterAddress)
+           << "G at the monitor and play the recording from that chunk's start." << std::endl;
+    if (reading.dskInProdosOrder) {
+        report << "Note: file " << options.inputPath
+               << " shows a ProDOS volume directory only when read in ProDOS order, so it is "
+                  "written in ProDOS order, as a .po file is."
+               << std::endl;
+    } else if (reading.order == DiskOrder::Prodos) {
+        report << "Note: file " << options.inputPath
+               << " is in ProDOS order: each track's blocks go to the sectors ProDOS reads "
+                  "them from."
+               << std::endl;
+    }
+    if (sameValueSectors > 0) {
+        report << "Note: " << sameValueSectors << " of " << kDiskTracks * kSectorsPerTrack
+               << " sectors hold one value 256 times, each sent as that value alone." << std::endl;
+    }
+}
+
+// The disk image of -t disk, checked, and the recording that writes it, with
+// the lines on how to play it; `identity` is the image's, which the output
+// is checked against.
+ByteBuffer loadDisk(const Options& options, const Plan& plan, FileIdentity& identity,
+                    std::ostream& report) {
+    const std::string& path = options.inputPath;
+    const std::optional<DiskImageKind> kind = diskImageKindOf(path);
+    if (!kind) {
+        fail("File " + path +
+             " is not a disk image by its name: -t disk takes .dsk, .do and .po files, in any "
+             "case!");
+    }
+    LoadedBytes image = loadInput(path, options.outputPath);
+    checkForRecording(image, path, options);
+    report << "File " << path << ": " << image.length << " bytes" << std::endl;
+    if (image.length != kDiskImageBytes) {
+        fail("File " + path + " is not a disk image: " + std::to_string(image.length) +
+             " bytes, not " + std::to_string(kDiskImageBytes) +
+             " (35 tracks of 16 sectors of 256 bytes)!");
+    }
+    if (plan.speed == LoadSpeed::Rom) {
+        const int64_t samples =
+            blockSampleCount(image.bytes.get(), image.length, options.leaderMilliseconds);
+        const int64_t tenthsOfMinutes =
+            (samples * 10 + kSynthesisRate * 30) / (kSynthesisRate * 60);
+        fail("-s rom is too slow for a disk: at ROM speed file " + path + " alone would play " +
+             std::to_string(tenthsOfMinutes / 10) + "." + std::to_string(tenthsOfMinutes % 10) +
+             " minutes; -t disk takes -s fast, its default, or -s load!");
+    }
+    identity = image.identity;
+    const std::span<const uint8_t> bytes(image.bytes.get(), static_cast<size_t>(image.length));
+    const DiskImageReading reading = readDiskImage(bytes, *kind);
+    const DiskWriterSettings settings{plan.slot, plan.drive, reading.volume,
+                                      reading.order == DiskOrder::Prodos};
+    report << "On the Apple II: " << typedLine(plan.speed, {}, std::nullopt) << std::endl;
+    const FastStart start = plan.speed == LoadSpeed::Fast ? FastStart::Monitor : FastStart::Load;
+    DiskRecording disk =
+        makeDiskRecording(start, bytes, settings, options.sampleRate, options.leaderMilliseconds);
+    noteDisk(disk, reading, plan, options, report);
+    return std::move(disk.recording.samples);
+}
+
 // "<id>: <name>" for every sound output, or what to do without one.
 void listSoundOutputs(std::ostream& report) {
     const std::vector<std::string> names = soundOutputs();
@@ -921,7 +1111,9 @@ int run(int argc, char** argv) {
     // The output is checked against the (last) input again as it is written.
     LoadedBytes input;
     ByteBuffer samples;
-    if (plan.addresses.empty()) {
+    if (plan.disk) {
+        samples = loadDisk(options, plan, input.identity, report);
+    } else if (plan.addresses.empty()) {
         input = loadInput(options.inputPath, options.outputPath);
         checkForRecording(input, options.inputPath, options);
         report << "File " << options.inputPath << ": " << input.length << " bytes" << std::endl;

@@ -38,6 +38,10 @@ printf '\000' >zero.bin
 head -c 65536 /dev/urandom >random.bin
 head -c 3000 /dev/zero | tr '\0' '\377' >ones.bin
 : >empty.bin
+# Disk images: random bytes in DOS order, zeros in ProDOS order, one byte short.
+head -c 143360 /dev/urandom >random.dsk
+head -c 143360 /dev/zero >zero.po
+head -c 143359 /dev/zero >short.dsk
 # BASIC programs: the Applesoft example, and a structural Integer BASIC one,
 # each also in the DOS form (length, program, padding); one that parses in
 # both forms, and the smallest Applesoft program too large to load.
@@ -87,6 +91,8 @@ integer.bas -t integer
 abc.bin -a 800 -i zero.bin -a $2000 -g 800 -p 2321
 abc.bin -a 0x400 -s fast -f 48000
 abc.bin -a 6000 -s load -g 6000
+random.dsk -t disk
+zero.po -t DISK -u 5,2 -s load -f 48000
 TABLE
 
 # The same messages and exit codes for bad command lines and inputs.
@@ -118,6 +124,9 @@ expect_true "refused BASIC programs write nothing" test ! -e out.wav
 compare_runs "a file over I/O and ROM" -i random.bin -a BFFF -i abc.bin -a BFFE -o out.wav
 compare_runs "-a before any -i" -a 800 -i abc.bin -o out.wav
 compare_runs "-s fast at 22050" -s fast -f 22050 -i abc.bin -a 800 -o out.wav
+compare_runs "-t disk, one byte short" -t disk -i short.dsk -o out.wav
+compare_runs "-t disk, no disk image by its name" -t disk -i abc.bin -o out.wav
+compare_runs "-t disk, drive 3" -t disk -u 6,3 -i random.dsk -o out.wav
 expect_true "refused segments write nothing" test ! -e out.wav
 truncate -s 3G huge.bin
 compare_runs "3 GiB input" -i huge.bin -o huge.wav

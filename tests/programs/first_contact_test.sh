@@ -32,7 +32,7 @@ scan_name=$(shown "$TAPESCAN")
 cast_usage="Save as WAV: \n\t$cast_name -i <infile> -o <outfile> [-f samplefreq] [-p leadingtone_msec]\nEnumerate sound devices: \n\t$cast_name -l\nOutput sound: \n\t$cast_name -i <infile> [-f samplefreq] [-p leadingtone_msec] [-d device]\n\n"
 scan_usage="$scan_name <infile> <outfile>\nInput file: a WAV recording (8, 16, 24 or 32 bits, float, mono or stereo, any rate), or raw 8-bit unsigned data\n\n"
 cast_options="More options:
-\t-t type: binary (the default), applesoft or integer: a BASIC program, tokenized or as a text listing, as the two blocks of BASIC's LOAD
+\t-t type: binary (the default), applesoft or integer: a BASIC program, tokenized or as a text listing, as the two blocks of BASIC's LOAD; disk: a 140 KB disk image (.dsk, .do or .po) that a writer of its own puts onto a disk in the Apple II's drive
 \t\tfor instance: tapecast -t applesoft -i hello.bas -o hello.wav
 \t-r: with -t applesoft: the program runs as soon as LOAD has it
 \t\tfor instance: tapecast -t applesoft -r -i hello.bas -o hello.wav
@@ -40,8 +40,10 @@ cast_options="More options:
 \t\tfor instance: tapecast -i prog.bin -a 2000 -i pic.bin -a 4000 -o both.wav
 \t-g ADDR: with -a: runs the code at ADDR once every file is loaded
 \t\tfor instance: tapecast -i prog.bin -a 6000 -i pic.bin -a 2000 -g 6000 -o game.wav
-\t-s speed: rom (the default: the monitor's R reads each block), fast (a loader read at ROM speed, then about 8000 bits a second, started from the monitor) or load (the same, started by Applesoft's LOAD); fast and load need -a, and -f 44100 or 48000
+\t-s speed: rom (the default: the monitor's R reads each block), fast (a loader read at ROM speed, then about 8000 bits a second, started from the monitor) or load (the same, started by Applesoft's LOAD); fast and load need -a, and -f 44100 or 48000; -t disk takes fast (its default) or load
 \t\tfor instance: tapecast -s fast -i pic.bin -a 2000 -o pic.wav
+\t-u SLOT,DRIVE: with -t disk: the slot of the disk card (1 to 7) and the drive (1 or 2) that the disk is written in; 6,1 by default
+\t\tfor instance: tapecast -t disk -u 5,2 -i game.dsk -o game.wav
 \t-h, --help: this text
 \t\tfor instance: tapecast --help
 \t--version: the version and the revision, on one line

@@ -157,8 +157,8 @@ while IFS='|' read -r name options message; do
     expect_stderr "$name" "$message\n"
     expect_code "$name" 1
 done <<'TABLE'
-unknown type|-t Apple -i x|Unknown -t type "Apple": the types are binary, applesoft and integer!
--t takes the next word|-t -i x|Unknown -t type "-i": the types are binary, applesoft and integer!
+unknown type|-t Apple -i x|Unknown -t type "Apple": the types are binary, applesoft, integer and disk!
+-t takes the next word|-t -i x|Unknown -t type "-i": the types are binary, applesoft, integer and disk!
 -r alone|-r -i x|-r makes an Applesoft program run when loaded: it needs -t applesoft!
 -r with integer|-r -t integer -i x|-r makes an Applesoft program run when loaded: it needs -t applesoft!
 -r with binary|-t binary -r|-r makes an Applesoft program run when loaded: it needs -t applesoft!
