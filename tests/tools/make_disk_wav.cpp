@@ -2,12 +2,15 @@
 // the tapescan tests, damaged where a row asks:
 //
 //   make_disk_wav IMAGE OUT.wav [RATE] [--prodos] [--flip K] [--header K] [--cut K]
+//                 [--drop K]
 //
 // RATE is 44100 (the default) or 48000. --prodos sets the writer's order
 // byte. --flip K inverts a run of samples inside chunk K's data record,
 // --header K one inside its header record; --cut K ends the recording inside
-// chunk K's data record. A chunk's header starts after its gap: 1 s of 1
+// chunk K's data record; --drop K leaves chunk K out, from its gap to the
+// next chunk's, which follows the chunk before it. A chunk's header starts after its gap: 1 s of 1
 // bits before the first, the pause after the chunk before it otherwise.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -47,7 +50,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "make_disk_wav IMAGE OUT.wav [RATE] [--prodos] [--flip K] "
-                     "[--header K] [--cut K]\n");
+                     "[--header K] [--cut K] [--drop K]\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -87,6 +90,11 @@ int main(int argc, char** argv) {
             invert(samples, sync + kInHeader, rate, 20);
         } else if (std::strcmp(fault.option, "--cut") == 0) {
             samples.length = static_cast<int32_t>(std::lround((sync + kCutInData) * rate));
+        } else if (std::strcmp(fault.option, "--drop") == 0 && fault.chunk < disk.chunks.size()) {
+            const auto from = std::lround(disk.chunkStarts[fault.chunk - 1] * rate);
+            const auto to = std::lround(disk.chunkStarts[fault.chunk] * rate);
+            std::copy(samples.data + to, samples.data + samples.length, samples.data + from);
+            samples.length -= static_cast<int32_t>(to - from);
         } else {
             std::fprintf(stderr, "unknown option: %s\n", fault.option);
             return 2;
