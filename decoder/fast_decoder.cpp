@@ -280,10 +280,10 @@ DecodedDisk decodeDisk(CycleReader& reader, bool prodosOrder) {
     DecodedDisk disk;
     disk.prodosOrder = prodosOrder;
     std::vector<DecodedDiskChunk>& chunks = disk.chunks;
-    // A chunk whose good header was read, waiting for its data record.
+    // A chunk whose good header was read, waiting for its data record; its
+    // end is the header's until the data is read.
     std::optional<DecodedDiskChunk> awaitingData;
-    const auto finishAwaited = [&](int32_t end) {
-        awaitingData->end = end;
+    const auto finishAwaited = [&] {
         chunks.push_back(std::move(*awaitingData));
         awaitingData.reset();
     };
@@ -301,7 +301,8 @@ DecodedDisk decodeDisk(CycleReader& reader, bool prodosOrder) {
             if (reader.samplesEnded) {
                 if (awaitingData) {
                     awaitingData->cut = true;
-                    finishAwaited(reader.finish);
+                    awaitingData->end = reader.finish;
+                    finishAwaited();
                 }
                 break;
             }
@@ -321,7 +322,7 @@ DecodedDisk decodeDisk(CycleReader& reader, bool prodosOrder) {
         }
         if (awaitingData) {
             // Its data record is missing: this sync starts the next header.
-            finishAwaited(sampleAt(syncStart));
+            finishAwaited();
             if (!due()) {
                 break;
             }
@@ -340,6 +341,7 @@ DecodedDisk decodeDisk(CycleReader& reader, bool prodosOrder) {
         }
         DecodedDiskChunk chunk;
         chunk.start = sampleAt(syncStart);
+        chunk.end = sampleAt(whole ? boundary : reader.finish);
         if (parsed) {
             chunk.headerMatches = true;
             chunk.header = *parsed;
@@ -349,7 +351,6 @@ DecodedDisk decodeDisk(CycleReader& reader, bool prodosOrder) {
         }
         chunk.header = chunkDueAfter(chunks.empty() ? nullptr : &chunks.back(), disk.chunkCount);
         chunk.cut = !whole && reader.samplesEnded;
-        chunk.end = sampleAt(whole ? boundary : reader.finish);
         chunks.push_back(std::move(chunk));
     }
     return disk;
