@@ -566,13 +566,16 @@ void reportDiskChunk(const DecodedDiskChunk& chunk, const Decoder& decoder, Fast
     }
 }
 
-// After a disk's last chunk: the image into the bytes in order, the line
-// that says whether it is whole, and the disk's failures for the verdict:
-// chunks missing between those read, the chunks after the last one read,
-// the tracks missing.
+// After a disk's last chunk: the image into the bytes in order, once a
+// chunk was found, the line that says whether it is whole, and the disk's
+// failures for the verdict: chunks missing between those read, the chunks
+// after the last one read, the tracks missing.
 DiskImage finishDisk(const DecodedDisk& disk, FastParts& parts, std::FILE* report) {
     DiskImage image = assembleDiskImage(disk);
-    appendBytesToBuffer(parts.bytes, image.bytes.data(), static_cast<int32_t>(image.bytes.size()));
+    if (!disk.chunks.empty()) {
+        appendBytesToBuffer(parts.bytes, image.bytes.data(),
+                            static_cast<int32_t>(image.bytes.size()));
+    }
     if (image.whole()) {
         std::fprintf(report, "Note: the disk is whole: %d tracks.\n", kDiskTracks);
         return image;
@@ -958,11 +961,12 @@ class Archive {
     }
 
     // The image that the disk's chunks gave, named for its first chunk's
-    // block, and the line that names its file.
+    // block, and the line that names its file; none without a chunk.
     void addDiskImage(const DiskImage& image, bool prodosOrder, std::FILE* report) {
-        const std::string name =
-            diskImageFileName(firstDiskChunk_ != 0 ? firstDiskChunk_ : blocks_.size() + 1,
-                              image.whole(), prodosOrder);
+        if (firstDiskChunk_ == 0) {
+            return;
+        }
+        const std::string name = diskImageFileName(firstDiskChunk_, image.whole(), prodosOrder);
         write(name, image.bytes.data(), image.bytes.size());
         std::fprintf(report, "Note: the disk image is in %s%s.\n", name.c_str(),
                      image.whole() ? "" : ", its missing sectors zero");

@@ -170,4 +170,15 @@ expect_true "flipped: chunk 2's file" test -s flipped/004-fail.bin
 expect_output "cut: files" <(ls cut | tr '\n' ' ') \
     "001.bin 002.bin 003-disk-damaged.dsk 003.bin 004.bin 005-damaged.bin index.tsv "
 
+# Cut before the first chunk, in the writer's start: no image at all, in the
+# output or the folder.
+sox -D -V1 random-44100.wav early.wav trim 0 7.5
+run "$TAPESCAN" -x early early.wav early.out
+expect_code "cut before chunk 1" 1
+expect_stderr "cut before chunk 1" "the disk recording ends before chunk 1 of 4: early.wav
+the disk image misses tracks 0-34: early.wav\n"
+expect_output "cut before chunk 1: files" <(ls early | tr '\n' ' ') "001.bin 002.bin index.tsv "
+expect_true "cut before chunk 1: the loader's block and the writer" test \
+    "$(stat -c %s early.out)" -eq $((loader_length + writer_length))
+
 finish
