@@ -12,10 +12,11 @@
 cd "$WORK" || exit 1
 
 loader_length=$(stat -c %s "$TESTS_DIR/../6502/fast_loader_814.bin")
-# The writer's bytes as the output holds them: its own length, at $0800 or
-# wherever the writer's header puts it.
+# The writer's length and address as its header gives them.
 writer_length=$(sed -n 's/.*kDiskWriterLength = \([0-9]*\);.*/\1/p' \
     "$TESTS_DIR/../6502/disk_writer_bytes.h")
+writer_address=$(sed -n 's/.*kDiskWriterAddress = 0x\([0-9A-Fa-f]*\);.*/\1/p' \
+    "$TESTS_DIR/../6502/disk_writer_bytes.h" | tr a-f A-F)
 image_bytes=143360
 random_bytes "$image_bytes" 29 >random.dsk
 # Mostly empty, as a freshly formatted disk: zeros, a catalog sector of its
@@ -80,7 +81,7 @@ sed -n '/samplefreq/,$p' "$WORK/stdout" | sed 's/^[0-9.]* secs/T/' >lines
     printf 'T\t: sync found, period is 28, samplefreq is ~43076.92\n'
     printf 'T\t: data starts\nT\t: data ends: %d bytes, checksum OK\n\n' "$loader_length"
     printf 'T\t: data starts\nT\t: data ends: %d bytes, checksum OK\n' "$writer_length"
-    printf 'Note: segment 1 of 1 loads at $0800.\n\n'
+    printf 'Note: segment 1 of 1 loads at $%s.\n\n' "$writer_address"
     for row in "1 0-8 36882" "2 9-17 36882" "3 18-26 36882" "4 27-34 32784"; do
         read -r k tracks bytes <<<"$row"
         printf 'T\t: data starts\nT\t: data ends: %d bytes, checksum OK\n' "$bytes"
@@ -109,7 +110,7 @@ for row in "${rows[@]}"; do
     expect_output "-x $wav: index" <(cut -f 1,4-8,15 "x-$wav/index.tsv") \
         "block\tbytes\tchecksum\tkind\tfile\tlisting\tload_address
 001\t$loader_length\tOK\tfast-loader\t001.bin\t\t
-002\t$writer_length\tOK\tdisk-writer\t002.bin\t\t\$0800
+002\t$writer_length\tOK\tdisk-writer\t002.bin\t\t\$$writer_address
 003\t${length[0]}\tOK\tdisk-chunk\t003.bin\t\t
 004\t${length[1]}\tOK\tdisk-chunk\t004.bin\t\t
 005\t${length[2]}\tOK\tdisk-chunk\t005.bin\t\t
