@@ -238,6 +238,10 @@ const char* kindName(BlockKind kind) {
             return "fast-loader";
         case BlockKind::FastSegment:
             return "fast-segment";
+        case BlockKind::DiskWriter:
+            return "disk-writer";
+        case BlockKind::DiskChunk:
+            return "disk-chunk";
     }
     return "binary";
 }
@@ -258,6 +262,11 @@ std::string blockName(size_t number) {
     char name[24];
     std::snprintf(name, sizeof name, "%03zu", number);
     return name;
+}
+
+std::string diskImageFileName(size_t firstChunk, bool whole, bool prodosOrder) {
+    return blockName(firstChunk) + (whole ? "-disk" : "-disk-damaged") +
+           (prodosOrder ? ".po" : ".dsk");
 }
 
 BlockArchiving archiveBlock(std::vector<ArchivedBlock>& blocks, ArchivedBlock block) {

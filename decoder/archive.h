@@ -18,7 +18,8 @@
 enum class BlockVerdict : uint8_t { Ok, Fail, Error, Cut };
 
 // What a block holds, as the index names it. A fast loader and its segments
-// come from the fast format's decoder.
+// come from the fast format's decoder, and so do a disk writer and the
+// chunks of the image it writes.
 enum class BlockKind : uint8_t {
     Binary,
     ApplesoftHeader,
@@ -27,6 +28,8 @@ enum class BlockKind : uint8_t {
     Integer,
     FastLoader,
     FastSegment,
+    DiskWriter,
+    DiskChunk,
 };
 
 struct ArchivedBlock {
@@ -46,7 +49,7 @@ struct ArchivedBlock {
     // The capture's peak level over the block, for captures that were
     // converted.
     std::optional<double> peakDbfs;
-    // Where a fast segment loads.
+    // Where a fast segment or the disk writer loads.
     std::optional<uint16_t> loadAddress;
 };
 
@@ -71,6 +74,11 @@ BlockArchiving archiveBlock(std::vector<ArchivedBlock>& blocks, ArchivedBlock bl
 // The name that a block's number takes in the folder: 001 to 999, then 1000
 // and on.
 std::string blockName(size_t number);
+
+// The file of a disk image that the chunks from block `firstChunk` on give:
+// NNN-disk.dsk, .po for ProDOS order, NNN-disk-damaged.dsk when tracks are
+// missing.
+std::string diskImageFileName(size_t firstChunk, bool whole, bool prodosOrder);
 
 // index.tsv: a header row, then a row for each block.
 std::string archiveIndex(std::span<const ArchivedBlock> blocks);

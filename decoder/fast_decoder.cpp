@@ -4,6 +4,7 @@
 #include <bit>
 #include <cmath>
 
+#include "6502/disk_writer_bytes.h"
 #include "6502/fast_loader_bytes.h"
 #include "front_end.h"
 
@@ -58,9 +59,13 @@ struct CycleReader {
     int32_t end;
     double previous = -1.0;
     double last = -1.0;
-    // Once the fast signal ended: the sample after its last crossing.
+    // Once the fast signal ended: the sample after its last crossing, and
+    // whether the samples ended there rather than a half-cycle too long.
     bool finished = false;
+    bool samplesEnded = false;
     int32_t finish = 0;
+    // The crossings of gap before the last sync found.
+    int32_t gapBeforeSync = 0;
 
     // The next crossing; false past the last sample or after a half-cycle too
     // long for the fast signal, and from then on.
@@ -71,7 +76,8 @@ struct CycleReader {
         crossing = scanner.next();
         if (crossing < 0.0 || (last >= 0.0 && crossing - last > kLongestHalf * cycle)) {
             finished = true;
-            finish = crossing < 0.0 ? end : sampleAt(last) + 1;
+            samplesEnded = crossing < 0.0;
+            finish = samplesEnded ? end : sampleAt(last) + 1;
             return false;
         }
         previous = last;
@@ -89,6 +95,7 @@ struct CycleReader {
             }
             const double span = (crossing - twoBack) / cycle;
             if (span < kSyncBelow && gapCrossings >= kGapCrossings) {
+                gapBeforeSync = gapCrossings;
                 syncStart = twoBack;
                 bitsStart = crossing;
                 return true;
@@ -122,6 +129,14 @@ struct CycleReader {
         }
         byte = static_cast<uint8_t>(value);
         return true;
+    }
+
+    // Reading on after a half-cycle too long for the fast signal, as a
+    // dropout inside a disk's chunks makes; the crossing after it starts anew.
+    void resume() {
+        finished = false;
+        previous = -1.0;
+        last = -1.0;
     }
 
     // Crossings while the fast signal goes on; the sample after the last.
@@ -205,6 +220,140 @@ double peakLevel(const int8_t* samples, int64_t first, float dc) {
         peak = std::max(peak, std::abs(value));
     }
     return peak;
+}
+
+// A disk's records: after the header, the data record's gap is 100 cycles,
+// 200 crossings; before each header the gap is seconds long, the writer's
+// start or its pause after a chunk. A sync after more crossings than this
+// starts a header, whatever the record before.
+constexpr int32_t kChunkGapCrossings = 1000;
+
+// The chunk that the writer takes a header record that failed for: the one
+// after `last`, or the first.
+DiskChunkHeader chunkDueAfter(const DecodedDiskChunk* last, int32_t chunkCount) {
+    DiskChunkHeader header;
+    header.chunkCount = static_cast<uint8_t>(chunkCount);
+    if (last != nullptr) {
+        header.number = static_cast<uint8_t>(last->header.number + 1);
+        header.firstTrack = static_cast<uint8_t>(last->header.firstTrack + last->header.trackCount);
+    } else {
+        header.number = 1;
+    }
+    header.trackCount =
+        static_cast<uint8_t>(std::clamp(kDiskTracks - header.firstTrack, 0, kTracksPerChunk));
+    return header;
+}
+
+// A chunk's data record after its sync: its bytes, the check, and its
+// tracks when that matched.
+void readChunkData(CycleReader& reader, double& boundary, DecodedDiskChunk& chunk) {
+    const int32_t length = chunk.header.payloadLength;
+    chunk.payload.reserve(static_cast<size_t>(length));
+    RecordCheck check;
+    bool whole = true;
+    for (int32_t i = 0; whole && i < length; ++i) {
+        uint8_t byte = 0;
+        whole = reader.readByte(boundary, byte);
+        if (whole) {
+            chunk.payload.push_back(byte);
+            check.add(byte);
+        }
+    }
+    uint8_t checkBytes[2] = {0, 0};
+    whole = whole && readRecord(reader, boundary, checkBytes, 2);
+    chunk.dataMatches = whole && check.matches(checkBytes[0], checkBytes[1]);
+    chunk.cut = !whole && reader.samplesEnded;
+    chunk.end = sampleAt(whole ? boundary : reader.finish);
+    if (chunk.dataMatches) {
+        chunk.tracks = expandDiskChunk(chunk.header.trackCount, chunk.payload);
+        chunk.dataMatches = chunk.tracks.has_value();
+    }
+}
+
+// The chunks after the end record, each a header record and a data record,
+// read up to the chunk that the headers name last. A record that fails does
+// not end them: a header that fails is the chunk due next, a record that is
+// no header and stands after a short gap is passed over (the data record
+// after a failed header, or a sync inside a damaged record), and the scan
+// reads on past a dropout while chunks are due.
+DecodedDisk decodeDisk(CycleReader& reader, bool prodosOrder) {
+    DecodedDisk disk;
+    disk.prodosOrder = prodosOrder;
+    std::vector<DecodedDiskChunk>& chunks = disk.chunks;
+    // A chunk whose good header was read, waiting for its data record; its
+    // end is the header's until the data is read.
+    std::optional<DecodedDiskChunk> awaitingData;
+    const auto finishAwaited = [&] {
+        chunks.push_back(std::move(*awaitingData));
+        awaitingData.reset();
+    };
+    const auto due = [&] {
+        if (awaitingData || chunks.empty()) {
+            return true;
+        }
+        const DiskChunkHeader& last = chunks.back().header;
+        return last.number < disk.chunkCount && last.firstTrack + last.trackCount < kDiskTracks;
+    };
+    while (due()) {
+        double syncStart = 0.0;
+        double boundary = 0.0;
+        if (!reader.findSync(syncStart, boundary)) {
+            if (reader.samplesEnded) {
+                if (awaitingData) {
+                    awaitingData->cut = true;
+                    awaitingData->end = reader.finish;
+                    finishAwaited();
+                }
+                break;
+            }
+            reader.resume();
+            continue;
+        }
+        const bool headerPlace = reader.gapBeforeSync >= kChunkGapCrossings;
+        if (awaitingData && !headerPlace) {
+            DecodedDiskChunk chunk = std::move(*awaitingData);
+            awaitingData.reset();
+            readChunkData(reader, boundary, chunk);
+            chunks.push_back(std::move(chunk));
+            if (reader.finished && !reader.samplesEnded) {
+                reader.resume();
+            }
+            continue;
+        }
+        if (awaitingData) {
+            // Its data record is missing: this sync starts the next header.
+            finishAwaited();
+            if (!due()) {
+                break;
+            }
+        }
+        uint8_t header[kHeaderBytes + 2];
+        const bool whole = readRecord(reader, boundary, header, kHeaderBytes + 2);
+        const std::optional<DiskChunkHeader> parsed =
+            whole && checkMatches(header, kHeaderBytes)
+                ? parseDiskChunkHeader({header, kHeaderBytes})
+                : std::nullopt;
+        if (reader.finished && !reader.samplesEnded) {
+            reader.resume();
+        }
+        if (!parsed && !headerPlace) {
+            continue;
+        }
+        DecodedDiskChunk chunk;
+        chunk.start = sampleAt(syncStart);
+        chunk.end = sampleAt(whole ? boundary : reader.finish);
+        if (parsed) {
+            chunk.headerMatches = true;
+            chunk.header = *parsed;
+            disk.chunkCount = parsed->chunkCount;
+            awaitingData = std::move(chunk);
+            continue;
+        }
+        chunk.header = chunkDueAfter(chunks.empty() ? nullptr : &chunks.back(), disk.chunkCount);
+        chunk.cut = !whole && reader.samplesEnded;
+        chunks.push_back(std::move(chunk));
+    }
+    return disk;
 }
 
 }  // namespace
@@ -298,8 +447,47 @@ DecodedFastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, 
             break;
         }
     }
+    if (part.segments.size() == 1 && part.segments[0].dataMatches) {
+        const uint8_t* writer = decoded.data + decoded.length - part.segments[0].bytes;
+        if (isDiskWriter(writer, part.segments[0].bytes)) {
+            part.disk = decodeDisk(reader, writer[kDiskWriterOrderOffset] == 1);
+        }
+    }
     part.end = reader.skipToEnd();
     return part;
+}
+
+bool isDiskWriter(const uint8_t* bytes, int32_t count) {
+    if (count != kDiskWriterLength) {
+        return false;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        const bool setting = i >= kDiskWriterSlot16Offset && i <= kDiskWriterOrderOffset;
+        if (!setting && bytes[i] != kDiskWriterBytes[static_cast<size_t>(i)]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool DiskImage::whole() const {
+    return std::all_of(tracks.begin(), tracks.end(), [](bool read) { return read; });
+}
+
+DiskImage assembleDiskImage(const DecodedDisk& disk) {
+    DiskImage image;
+    image.bytes.assign(kDiskImageBytes, 0);
+    for (const DecodedDiskChunk& chunk : disk.chunks) {
+        if (!chunk.tracks) {
+            continue;
+        }
+        std::copy(chunk.tracks->begin(), chunk.tracks->end(),
+                  image.bytes.begin() + ptrdiff_t{chunk.header.firstTrack} * kTrackBytes);
+        for (int32_t t = 0; t < chunk.header.trackCount; ++t) {
+            image.tracks[static_cast<size_t>(chunk.header.firstTrack + t)] = true;
+        }
+    }
+    return image;
 }
 
 // Applesoft's LOAD reads the program block at $0801; the loader follows the

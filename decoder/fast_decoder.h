@@ -8,11 +8,14 @@
 // direction, which a DC offset or the capture's coupling moves both alike.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "common/byte_buffer.h"
 #include "crossings.h"
+#include "disk/disk_chunks.h"
 
 // A lead-in found: its first crossing, its mean full cycle in samples, and
 // the hysteresis for its crossings, a share of its level.
@@ -45,12 +48,43 @@ struct DecodedSegment {
     uint16_t address = 0;
 };
 
+// A chunk of a disk image as decoded: its header record, then its data
+// record (disk_chunks.h), sample positions from the header's sync to the
+// data record's end, or to where reading stopped.
+struct DecodedDiskChunk {
+    int32_t start = 0;
+    int32_t end = 0;
+    // The header's check matched and it names a chunk of a disk. When not,
+    // `header` is the chunk due next, as the writer takes it.
+    bool headerMatches = false;
+    DiskChunkHeader header;
+    // The data record's bytes, as many as were read.
+    std::vector<uint8_t> payload;
+    bool dataMatches = false;
+    // The samples ended inside its records.
+    bool cut = false;
+    // Its tracks, 4096 bytes each, when its data matched and expanded.
+    std::optional<std::vector<uint8_t>> tracks;
+};
+
+// The chunks that follow a fast part whose one segment is the disk writer,
+// up to the chunk that the headers name last, or the samples' end.
+struct DecodedDisk {
+    // The writer's order byte: the image's sectors in ProDOS order.
+    bool prodosOrder = false;
+    // The chunks of the disk, as the last good header gave it.
+    int32_t chunkCount = 4;
+    std::vector<DecodedDiskChunk> chunks;
+};
+
 // The fast part as decoded, up to its end record or the first record that
-// could not be read whole or whose header failed.
+// could not be read whole or whose header failed; for the disk writer, its
+// chunks after the end record.
 struct DecodedFastPart {
     std::vector<DecodedSegment> segments;
     // The end record was read and its check matched.
     bool complete = false;
+    std::optional<DecodedDisk> disk;
     // Where the fast signal ends: the first half-cycle longer than a lead-in
     // cycle after the last record, or the end of the samples.
     int32_t end = 0;
@@ -58,7 +92,8 @@ struct DecodedFastPart {
 
 // Decodes the fast part whose lead-in `leadIn` found, reading no sample at or
 // after `end`. The segments' data bytes, checked or not, go to `decoded` in
-// order. Throws std::bad_alloc when `decoded` cannot grow.
+// order; a disk's chunks go to `disk` alone. Throws std::bad_alloc when
+// memory runs out.
 DecodedFastPart decodeFastPart(const int8_t* samples, const FastLeadIn& leadIn, int32_t end,
                                float dc, ByteBuffer& decoded);
 
@@ -81,3 +116,16 @@ struct RecordCheck {
 // the -s fast loader block, its bytes exactly, or the -s load program block,
 // which holds them from $0814 on.
 bool isFastLoaderBlock(const uint8_t* bytes, int32_t count);
+
+// True when a segment's bytes are the disk writer's, its settings aside.
+bool isDiskWriter(const uint8_t* bytes, int32_t count);
+
+// The image that a disk's chunks give: the tracks of every chunk whose data
+// matched, the others' sectors zero.
+struct DiskImage {
+    std::vector<uint8_t> bytes;
+    std::array<bool, kDiskTracks> tracks{};  // read
+
+    bool whole() const;
+};
+DiskImage assembleDiskImage(const DecodedDisk& disk);

@@ -2,6 +2,8 @@
 // samples, decodes and checks them, reports them with time stamps and writes
 // the decoded bytes to a file; with -x, also each block to its own file in a
 // folder, BASIC programs listed, past the faults of a damaged tape.
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -456,6 +458,7 @@ struct ScanTally {
     int32_t failedAtRomSpeed = 0;
     bool cut = false;
     bool fastPartUnfinished = false;
+    std::vector<std::string> diskFailures;
 };
 
 // The fast parts of a recording and the bytes in order around them; a
@@ -465,9 +468,14 @@ struct FastParts {
     ByteBuffer bytes;
     // The decoder's bytes already copied into `bytes`.
     int32_t decoderBytesTaken = 0;
+    // Fast segments and disk chunks read to their end, and those that failed.
     int32_t segments = 0;
     int32_t failedSegments = 0;
     bool unfinished = false;
+    // A disk chunk that the recording's end cut, and the disk's failures,
+    // each a line for standard error before the recording's path.
+    bool diskCut = false;
+    std::vector<std::string> diskFailures;
 };
 
 // The nominal rate of the samples, for the fast lead-in's search; the fast
@@ -509,6 +517,99 @@ void reportFastPart(const DecodedFastPart& part, const Decoder& decoder, FastPar
     // The last part decides: a dropout in a lead-in ends a part before its
     // first record, and the lead-in found again after it is read whole.
     parts.unfinished = !part.complete;
+}
+
+// Tracks as ranges, "9-17, 27-34".
+std::string trackRanges(const std::array<bool, kDiskTracks>& read, bool wanted) {
+    std::string text;
+    for (int32_t track = 0; track < kDiskTracks; ++track) {
+        if (read[static_cast<size_t>(track)] != wanted) {
+            continue;
+        }
+        int32_t last = track;
+        while (last + 1 < kDiskTracks && read[static_cast<size_t>(last + 1)] == wanted) {
+            ++last;
+        }
+        text += (text.empty() ? "" : ", ") + std::to_string(track);
+        if (last > track) {
+            text += "-" + std::to_string(last);
+        }
+        track = last;
+    }
+    return text;
+}
+
+// A disk chunk as a block: its data starts and data ends lines, from its
+// header's sync to its data record's end, then the tracks it holds. One
+// that the recording's end cut counts as cut, not as a failed block.
+template <typename Decoder>
+void reportDiskChunk(const DecodedDiskChunk& chunk, const Decoder& decoder, FastParts& parts,
+                     std::FILE* report) {
+    const bool matches = chunk.headerMatches && chunk.dataMatches;
+    std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(chunk.start).text);
+    std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n",
+                 decoder.timeTextAt(chunk.end).text, static_cast<int32_t>(chunk.payload.size()),
+                 matches ? "OK" : "FAIL");
+    if (chunk.headerMatches) {
+        const DiskChunkHeader& header = chunk.header;
+        std::fprintf(report, "Note: disk chunk %d of %d holds tracks %d-%d.\n", header.number,
+                     header.chunkCount, header.firstTrack,
+                     header.firstTrack + header.trackCount - 1);
+    }
+    if (chunk.cut) {
+        parts.diskCut = true;
+        return;
+    }
+    ++parts.segments;
+    if (!matches) {
+        ++parts.failedSegments;
+    }
+}
+
+// After a disk's last chunk: the image into the bytes in order, once a
+// chunk was found, the line that says whether it is whole, and the disk's
+// failures for the verdict: chunks missing between those read, the chunks
+// after the last one read, the tracks missing.
+DiskImage finishDisk(const DecodedDisk& disk, FastParts& parts, std::FILE* report) {
+    DiskImage image = assembleDiskImage(disk);
+    if (!disk.chunks.empty()) {
+        appendBytesToBuffer(parts.bytes, image.bytes.data(),
+                            static_cast<int32_t>(image.bytes.size()));
+    }
+    if (image.whole()) {
+        std::fprintf(report, "Note: the disk is whole: %d tracks.\n", kDiskTracks);
+        return image;
+    }
+    const std::string missing = trackRanges(image.tracks, false);
+    std::fprintf(report, "Note: the disk misses tracks %s.\n", missing.c_str());
+    std::vector<bool> seen(static_cast<size_t>(disk.chunkCount) + 1, false);
+    int32_t lastSeen = 0;
+    for (const DecodedDiskChunk& chunk : disk.chunks) {
+        const int32_t number = chunk.header.number;
+        if (number >= 1 && number <= disk.chunkCount) {
+            seen[static_cast<size_t>(number)] = true;
+            lastSeen = std::max(lastSeen, number);
+        }
+    }
+    const std::string of = " of " + std::to_string(disk.chunkCount);
+    for (int32_t number = 1; number < lastSeen; ++number) {
+        if (!seen[static_cast<size_t>(number)]) {
+            parts.diskFailures.push_back("disk chunk " + std::to_string(number) + of +
+                                         " is missing");
+        }
+    }
+    if (lastSeen < disk.chunkCount) {
+        parts.diskFailures.push_back("the disk recording ends before chunk " +
+                                     std::to_string(lastSeen + 1) + of);
+    }
+    parts.diskFailures.push_back("the disk image misses tracks " + missing);
+    return image;
+}
+
+void printDiskFailures(const std::vector<std::string>& failures, const char* path) {
+    for (const std::string& failure : failures) {
+        printError("%s: %s\n", failure.c_str(), path);
+    }
 }
 
 // The decoder's bytes since the last fast part, into the bytes in order.
@@ -590,6 +691,14 @@ ScanTally scanRecording(const Recording& recording, const char* path, Decoder& d
         takeDecoderBytes(decoder, parts);
         const DecodedFastPart part = decodeFastPart(samples, leadIn, count, dc, parts.bytes);
         reportFastPart(part, decoder, parts, report);
+        if (part.disk) {
+            for (const DecodedDiskChunk& chunk : part.disk->chunks) {
+                reportDiskChunk(chunk, decoder, parts, report);
+                std::fprintf(report, "\n");
+            }
+            finishDisk(*part.disk, parts, report);
+            std::fprintf(report, "\n");
+        }
         begin = part.end;
     }
     failUnlessWhole(recording, path);
@@ -605,6 +714,8 @@ ScanTally scanRecording(const Recording& recording, const char* path, Decoder& d
         tally.ended += parts.segments;
         tally.failed += parts.failedSegments;
         tally.fastPartUnfinished = parts.unfinished;
+        tally.cut = tally.cut || parts.diskCut;
+        tally.diskFailures = parts.diskFailures;
     }
     return tally;
 }
@@ -705,7 +816,11 @@ int finishScan(const Operands& operands, const Recording& recording, const ScanT
         printError("the fast part stops before its end record is read whole and checks: %s\n",
                    path);
     }
-    return written && tally.failed == 0 && !tally.cut && !tally.fastPartUnfinished ? 0 : 1;
+    printDiskFailures(tally.diskFailures, path);
+    return written && tally.failed == 0 && !tally.cut && !tally.fastPartUnfinished &&
+                   tally.diskFailures.empty()
+               ? 0
+               : 1;
 }
 
 // Whether two paths name one place: the same words less trailing slashes,
@@ -806,10 +921,10 @@ class Archive {
     // A fast segment, its bytes the last of `decoded`: its seconds, verdict
     // and load address, and no quality figures, which measure ROM-speed
     // cells.
-    void addFastSegment(const DecodedSegment& segment, const ByteBuffer& decoded, float rate,
-                        std::FILE* report) {
+    void addFastSegment(const DecodedSegment& segment, BlockKind kind, const ByteBuffer& decoded,
+                        float rate, std::FILE* report) {
         ArchivedBlock block;
-        block.kind = BlockKind::FastSegment;
+        block.kind = kind;
         block.verdict = segment.headerMatches && segment.dataMatches ? BlockVerdict::Ok
                         : segment.headerMatches                      ? BlockVerdict::Fail
                                                                      : BlockVerdict::Error;
@@ -821,6 +936,41 @@ class Archive {
             block.loadAddress = segment.address;
         }
         add(std::move(block), report);
+    }
+
+    // A disk chunk: its data record's bytes, as many as were read, and its
+    // verdict; a header that failed is a decoding error at its sync.
+    void addDiskChunk(const DecodedDiskChunk& chunk, std::string headerTime, float rate,
+                      std::FILE* report) {
+        ArchivedBlock block;
+        block.kind = BlockKind::DiskChunk;
+        block.verdict = chunk.cut              ? BlockVerdict::Cut
+                        : !chunk.headerMatches ? BlockVerdict::Error
+                        : chunk.dataMatches    ? BlockVerdict::Ok
+                                               : BlockVerdict::Fail;
+        if (block.verdict == BlockVerdict::Error) {
+            block.faultTime = std::move(headerTime);
+        }
+        block.bytes = chunk.payload;
+        block.startSeconds = indexSeconds(chunk.start, rate);
+        block.endSeconds = indexSeconds(chunk.end, rate);
+        if (firstDiskChunk_ == 0) {
+            firstDiskChunk_ = blocks_.size() + 1;
+        }
+        add(std::move(block), report);
+    }
+
+    // The image that the disk's chunks gave, named for its first chunk's
+    // block, and the line that names its file; none without a chunk.
+    void addDiskImage(const DiskImage& image, bool prodosOrder, std::FILE* report) {
+        if (firstDiskChunk_ == 0) {
+            return;
+        }
+        const std::string name = diskImageFileName(firstDiskChunk_, image.whole(), prodosOrder);
+        write(name, image.bytes.data(), image.bytes.size());
+        std::fprintf(report, "Note: the disk image is in %s%s.\n", name.c_str(),
+                     image.whole() ? "" : ", its missing sectors zero");
+        firstDiskChunk_ = 0;
     }
 
     void add(ArchivedBlock block, std::FILE* report) {
@@ -906,6 +1056,8 @@ class Archive {
     float firstLockRate_ = 0;
     int32_t leaderStart_ = 0;
     int32_t syncStart_ = 0;
+    // The block number of the disk's first chunk, while its image is due.
+    size_t firstDiskChunk_ = 0;
     std::vector<ArchivedBlock> blocks_;
 };
 
@@ -1030,13 +1182,24 @@ int archiveRecording(const Operands& operands, const Recording& recording, std::
         ByteBuffer segmentBytes;
         const DecodedFastPart part = decodeFastPart(samples, leadIn, count, dc, segmentBytes);
         int32_t taken = 0;
+        const BlockKind kind = part.disk ? BlockKind::DiskWriter : BlockKind::FastSegment;
         for (const DecodedSegment& segment : part.segments) {
             reportFastSegment(segment, decoder, parts, report);
             appendBytesToBuffer(parts.bytes, segmentBytes.data + taken, segment.bytes);
             taken += segment.bytes;
-            archive.addFastSegment(segment, parts.bytes, decoder.rateEstimate(), report);
+            archive.addFastSegment(segment, kind, parts.bytes, decoder.rateEstimate(), report);
         }
         parts.unfinished = !part.complete;
+        if (part.disk) {
+            for (const DecodedDiskChunk& chunk : part.disk->chunks) {
+                reportDiskChunk(chunk, decoder, parts, report);
+                archive.addDiskChunk(chunk, decoder.timeTextAt(chunk.start).text,
+                                     decoder.rateEstimate(), report);
+            }
+            const DiskImage image = finishDisk(*part.disk, parts, report);
+            archive.addDiskImage(image, part.disk->prodosOrder, report);
+            std::fprintf(report, "\n");
+        }
         begin = part.end;
     }
     failUnlessWhole(recording, path);
@@ -1059,6 +1222,7 @@ int archiveRecording(const Operands& operands, const Recording& recording, std::
         printError("the fast part stops before its end record is read whole and checks: %s\n",
                    path);
     }
+    printDiskFailures(parts.diskFailures, path);
     const size_t broken = archive.blocksWith(BlockVerdict::Error);
     if (broken > 0) {
         printError("%llu of %llu blocks broke off at a decoding error: %s\n",
@@ -1066,7 +1230,7 @@ int archiveRecording(const Operands& operands, const Recording& recording, std::
                    static_cast<unsigned long long>(archive.blockCount()), path);
     }
     return written && archive.blocksWith(BlockVerdict::Ok) == archive.blockCount() &&
-                   !parts.unfinished
+                   !parts.unfinished && parts.diskFailures.empty()
                ? 0
                : 1;
 }

@@ -10,7 +10,9 @@
 #include <random>
 #include <vector>
 
+#include "6502/disk_writer_bytes.h"
 #include "6502/fast_loader_bytes.h"
+#include "encoder/disk_recording.h"
 
 namespace {
 
@@ -464,6 +466,178 @@ TEST(IsFastLoaderBlock, TakesTheLoaderAndTheProgramThatHoldsIt) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(isFastLoaderBlock(c.bytes.data(), static_cast<int32_t>(c.bytes.size())),
                   c.loader);
+    }
+}
+
+// A disk recording as the encoder makes it, a mostly empty image (short
+// chunks, the pauses as long as for any image) with a sector of random bytes
+// in each chunk, and where each chunk's header has its sync, in samples: 1 s
+// of 1 bits before the first, the pause after the chunk before otherwise.
+struct DiskSignal {
+    std::vector<uint8_t> image;
+    DiskRecording disk;
+    std::vector<double> headerSyncs;
+};
+
+DiskSignal makeDiskSignal(int32_t rate, const DiskWriterSettings& settings = {}) {
+    DiskSignal signal;
+    signal.image.assign(kDiskImageBytes, 0);
+    for (int32_t track : {0, 9, 20, 34}) {
+        const std::vector<uint8_t> sector = randomBytes(kSectorBytes, static_cast<uint32_t>(track));
+        std::copy(sector.begin(), sector.end(),
+                  signal.image.begin() + track * kTrackBytes + 5 * kSectorBytes);
+    }
+    signal.disk = makeDiskRecording(FastStart::Monitor, signal.image, settings, rate, 1000);
+    for (size_t k = 0; k < signal.disk.chunks.size(); ++k) {
+        const double gap =
+            k == 0 ? 1.0 : diskChunkPauseSeconds(signal.disk.chunks[k - 1].header.trackCount);
+        signal.headerSyncs.push_back((signal.disk.chunkStarts[k] +
+                                      std::ceil(gap * kFastOnesPerSecond) / kFastOnesPerSecond) *
+                                     rate);
+    }
+    return signal;
+}
+
+DecodedFastPart decodeSamples(const ByteBuffer& buffer, uint32_t rate) {
+    const auto* samples = reinterpret_cast<const int8_t*>(buffer.data);
+    const FastLeadIn leadIn = findFastLeadIn(samples, 0, buffer.length, 0.0f, rate);
+    EXPECT_GE(leadIn.start, 0);
+    if (leadIn.start < 0) {
+        return {};
+    }
+    ByteBuffer decoded;
+    return decodeFastPart(samples, leadIn, buffer.length, 0.0f, decoded);
+}
+
+// Every chunk after the writer, at both rates and in both orders, with other
+// settings in the writer: its header as made, its data record's bytes, its
+// place from its header's sync to before the next chunk's gap, and the image
+// the chunks give.
+TEST(DecodeFastPart, ReadsADisksChunksAfterTheWriter) {
+    struct Case {
+        const char* name;
+        int32_t rate;
+        DiskWriterSettings settings;
+    };
+    const Case cases[] = {
+        {"44100", 44100, {}},
+        {"48000, ProDOS order, slot 5, drive 2", 48000, {5, 2, 17, true}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DiskSignal signal = makeDiskSignal(c.rate, c.settings);
+        const DecodedFastPart part = decodeSamples(signal.disk.recording.samples, c.rate);
+        ASSERT_TRUE(part.disk.has_value());
+        EXPECT_EQ(part.disk->prodosOrder, c.settings.prodosOrder);
+        const std::vector<DiskChunk>& made = signal.disk.chunks;
+        ASSERT_EQ(part.disk->chunks.size(), made.size());
+        for (size_t k = 0; k < made.size(); ++k) {
+            const DecodedDiskChunk& chunk = part.disk->chunks[k];
+            EXPECT_TRUE(chunk.headerMatches && chunk.dataMatches && !chunk.cut);
+            EXPECT_EQ(diskChunkHeaderBytes(chunk.header), diskChunkHeaderBytes(made[k].header));
+            EXPECT_EQ(chunk.payload, made[k].payload);
+            // The sync's first crossing, truncated to its sample, against a
+            // gap that starts at the first sample at or after its time.
+            EXPECT_NEAR(chunk.start, signal.headerSyncs[k], 2.0);
+            // The next chunk's gap, or the last chunk's pause as a tail.
+            const double tail =
+                std::ceil(diskChunkPauseSeconds(made[k].header.trackCount) * kFastOnesPerSecond) /
+                kFastOnesPerSecond;
+            const double next = k + 1 < made.size()
+                                    ? signal.disk.chunkStarts[k + 1] * c.rate
+                                    : signal.disk.recording.samples.length - tail * c.rate;
+            EXPECT_LT(chunk.end, next);
+            EXPECT_GT(chunk.end, next - 0.001 * c.rate);
+        }
+        const DiskImage image = assembleDiskImage(*part.disk);
+        EXPECT_TRUE(image.whole());
+        EXPECT_EQ(image.bytes, signal.image);
+        EXPECT_EQ(part.end, signal.disk.recording.samples.length);
+    }
+}
+
+// A dropout (silence, where the fast signal seems to end) loses no chunk in
+// a pause, and in a chunk's records only that chunk: a data record whose
+// sync is lost leaves its chunk without data, a header lost leaves it
+// unread, and the scan finds the next header after the pause.
+TEST(DecodeFastPart, ReadsADisksChunksOnPastADropout) {
+    const int32_t rate = 44100;
+    const DiskSignal signal = makeDiskSignal(rate);
+    struct Case {
+        const char* name;
+        double from;  // seconds after chunk 2's header sync
+        double length;
+        // Each chunk read: its number, whether its data matched.
+        std::vector<std::pair<int, bool>> chunks;
+    };
+    const Case cases[] = {
+        {"in the pause before chunk 2", -2.0, 0.05, {{1, true}, {2, true}, {3, true}, {4, true}}},
+        {"where chunk 2's data record starts",
+         0.012,
+         0.02,
+         {{1, true}, {2, false}, {3, true}, {4, true}}},
+        {"over chunk 2's header", -0.01, 0.02, {{1, true}, {3, true}, {4, true}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ByteBuffer samples;
+        const ByteBuffer& whole = signal.disk.recording.samples;
+        appendBytesToBuffer(samples, whole.data, whole.length);
+        const auto from = static_cast<int32_t>(signal.headerSyncs[1] + c.from * rate);
+        std::fill(samples.data + from, samples.data + from + static_cast<int32_t>(c.length * rate),
+                  128);
+        const DecodedFastPart part = decodeSamples(samples, rate);
+        ASSERT_TRUE(part.disk.has_value());
+        std::vector<std::pair<int, bool>> chunks;
+        for (const DecodedDiskChunk& chunk : part.disk->chunks) {
+            EXPECT_TRUE(chunk.headerMatches);
+            chunks.emplace_back(chunk.header.number, chunk.dataMatches);
+        }
+        EXPECT_EQ(chunks, c.chunks);
+        // Chunk 2's tracks, 9-17, alone are missing when it is.
+        const bool secondRead = c.chunks.size() == 4 && c.chunks[1].second;
+        const DiskImage image = assembleDiskImage(*part.disk);
+        for (int32_t track = 0; track < kDiskTracks; ++track) {
+            EXPECT_EQ(image.tracks[static_cast<size_t>(track)],
+                      secondRead || track < 9 || track > 17)
+                << track;
+        }
+    }
+}
+
+// The writer is known by its bytes whatever its four settings hold; a byte
+// changed just outside them, or a length of one more or less, is another
+// segment, after which no chunk is read.
+TEST(IsDiskWriter, TakesTheWriterWithAnySettings) {
+    std::vector<uint8_t> writer(kDiskWriterBytes.begin(), kDiskWriterBytes.end());
+    std::vector<uint8_t> settings = writer;
+    for (uint16_t at = kDiskWriterSlot16Offset; at <= kDiskWriterOrderOffset; ++at) {
+        settings[at] ^= 0xA5;
+    }
+    auto changed = [&](size_t at) {
+        std::vector<uint8_t> bytes = writer;
+        bytes[at] ^= 0x01;
+        return bytes;
+    };
+    std::vector<uint8_t> longer = writer;
+    longer.push_back(0);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool isWriter;
+    };
+    const Case cases[] = {
+        {"the writer", writer, true},
+        {"other settings", settings, true},
+        {"the byte before the settings", changed(kDiskWriterSlot16Offset - 1), false},
+        {"the byte after them", changed(kDiskWriterOrderOffset + 1), false},
+        {"the last byte", changed(writer.size() - 1), false},
+        {"a byte short", std::vector<uint8_t>(writer.begin(), writer.end() - 1), false},
+        {"a byte more", longer, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isDiskWriter(c.bytes.data(), static_cast<int32_t>(c.bytes.size())), c.isWriter);
     }
 }
 
