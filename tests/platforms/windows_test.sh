@@ -11,8 +11,15 @@ trap 'wineserver -k 2>/dev/null; stop_pulse; rm -rf "$WORK"' EXIT
 
 # wine_run PROGRAM ARGS...: like run, with the console's CR LF line ends
 # turned back into LF.
+# Both programs print their banner before anything else, so a run that
+# printed nothing at all never started: wine, on a busy machine, has ended
+# such a run at once with code 1. It is said, and run once more.
 wine_run() {
     run wine "$@"
+    if [ "$code" -ne 0 ] && [ ! -s "$WORK/stdout" ] && [ ! -s "$WORK/stderr" ]; then
+        echo "note: wine ran $* printing nothing (exit code $code); running it once more" >&2
+        run wine "$@"
+    fi
     sed -i 's/\r$//' "$WORK/stdout" "$WORK/stderr"
 }
 
