@@ -689,6 +689,27 @@ TEST_P(WholePath, WritesTheDisk) {
         EXPECT_GT(times.margins[k], kSyncSearchSeconds + 0.005) << "chunk " << k + 1;
     }
     EXPECT_GT(times.endMargin, 0);
+
+    // The stream runs on past its own start, leaving no old cell, and ends
+    // inside gap 1 with sync bytes to spare before sector 0. Gap 3 is the
+    // same at any speed: a data field and its gap 2 written again later by
+    // a faster drive still end inside it.
+    const auto stream = static_cast<int>(
+        sectorCells(0, 0, trackSectors(bench.image, row.order, 0), kLayout).size());
+    const auto turn = static_cast<int>(bench.drives.cellsPerTurn());
+    const int gap1 = kLayout.gap1 * 10;
+    EXPECT_GT(stream - turn, 100);
+    EXPECT_GT(gap1 - (stream - turn), 100);
+    const SectorBytes zeros{};
+    const double rewritten = kLayout.gap2 * 10 + 8.0 * static_cast<double>(dataField(zeros).size());
+    std::printf(
+        "[ layout   ] drive at %+.0f %%: a turn of %d cells, a stream of %d; it runs %d cells "
+        "past its start and leaves %d of gap 1's %d (%d sync bytes) before sector 0; gap 3's %d "
+        "cells hold a gap 2 and data field (%.0f cells) written again from a drive up to %.1f %% "
+        "faster, %.1f %% with 4 sync bytes left\n",
+        (row.speed - 1) * 100, turn, stream, stream - turn, gap1 - (stream - turn), gap1,
+        (gap1 - (stream - turn)) / 10, kLayout.gap3 * 10, rewritten,
+        kLayout.gap3 * 10 / rewritten * 100, (kLayout.gap3 - 4) * 10 / rewritten * 100);
     const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart);
     std::string line;
     char part[96];
