@@ -57,8 +57,8 @@
 ;
 ; Times, measured on the model. From the start to the wait for chunk 1
 ; 0.27 s, write protect, then 80 half-track steps down to the stop. A chunk
-; is expanded in 0.62 s at most, and the motor is given 0.49 s to come up to
-; speed. A track takes 0.77 s (0.78 on a drive 3 % slow), 0.33 to turn it
+; is expanded with the motor on, and the motor then given the rest of half a
+; second to come up to speed, 0.75 s at most in all. A track takes 0.77 s (0.78 on a drive 3 % slow), 0.33 to turn it
 ; into nibbles, 0.03 to step and settle, 0.21 to write and about a turn to
 ; check; a rewrite and its check 0.45 s more, 0.52 when neither check finds
 ; a sector (a check gives up after 20 address fields). The recording's
@@ -101,7 +101,7 @@ GAP3    = 12
 
 STEPA   = $20           ; WAIT's A for 3005 cycles a half track
 SETTLEA = 99            ; WAIT's A for 25852 cycles
-SPINA   = 255           ; WAIT's A for 166018 cycles, three times
+SPINA   = 131           ; WAIT's A for 44684 cycles, 12 less CHCOUNT times
 REWRITES = 2            ; rewrites a chunk
 PROLOGUES = 20          ; address fields a check reads before it gives up
 TONEPAGES = 12          ; 256 1 bits each, the steady tone of a pause
@@ -530,11 +530,15 @@ SELECT  lda DRIVE
 SELECT2 lda $C08B,x
         rts
 
-; The motor on, off while the chunk came, given half a second to reach its
-; speed, since a stream written slow would not cover the turn.
+; The motor, off while the chunk came, is given half a second to reach its
+; speed, since a stream written slow would not cover the turn. It went on
+; as the chunk's expansion began, which takes at least 16 * 2815 cycles a
+; track, so 12 - CHCOUNT waits of 44684 cycles make 0.52 s at least.
 SPINUP  ldx SLOT16
         lda $C089,x
-        lda #3
+        lda #12
+        sec
+        sbc CHCOUNT
         sta TMP
 SPIN1   lda #SPINA
         jsr WAIT
@@ -630,10 +634,11 @@ HTAKE   lda HK
 EXBAD   sec
         rts
 
-; The chunk's table aside, and its sectors counted against LEN, then each
-; sector from the bytes read at READP to its place at WRITEP, the bytes
-; copied or the one value spread over 256; a sector already in place stays.
-; SETUP left the data's address at HFIRST.
+; The chunk's table aside, and its sectors counted against LEN, then, with
+; the motor on, each sector from the bytes read at READP to its place at
+; WRITEP, the bytes copied (in place too, so that each sector takes its
+; time) or the one value spread over 256. SETUP left the data's address at
+; HFIRST.
 EXPAND  ldy #0
         sty ONES
 EXTAB   lda (HFIRST),y
@@ -672,6 +677,8 @@ EXBIT1  dex
         sta WRITEP
         lda #TRACKS
         sta WRITEP+1
+        ldx SLOT16
+        lda $C089,x     ; the motor on
         ldx #0
 EXTRK   lda TABLE,x
         sta BITS
@@ -691,16 +698,11 @@ EXFILL  sta (WRITEP),y
         iny
         bne EXFILL
         beq EXNEXT
-EXFULL  lda READP
-        bne EXCOPY
-        lda READP+1
-        cmp WRITEP+1
-        beq EXHERE
-EXCOPY  lda (READP),y
+EXFULL  lda (READP),y
         sta (WRITEP),y
         iny
-        bne EXCOPY
-EXHERE  inc READP+1
+        bne EXFULL
+        inc READP+1
 EXNEXT  inc WRITEP+1
         dec SLEFT
         bne EXSECT

@@ -10,15 +10,15 @@ namespace {
 // tests/unit/disk_writer_test.cpp log them) and given about 10 % more. From
 // its start to its wait for chunk 1 it checks write protect and steps from
 // the top of the travel to track 0: 0.266 s. For each chunk it expands the
-// chunk (0.62 s at most, for a 9-track chunk all of whose sectors but its
-// last are copied down) and gives the motor 0.49 s to come up to speed:
-// 1.106 s. Each track is turned into nibbles, stepped to, settled, written
-// and read back in the next turn: 0.778 s with the drive 3 % slow (0.766 s
-// 3 % fast). A rewrite costs a write and a check more, and its failed check
-// up to a quarter turn more than a good one: 0.518 s at most, a sector never
-// found, 3 % slow.
+// chunk with the motor on and then gives the motor the rest of half a
+// second to come up to speed: 0.745 s at most, for a 9-track chunk all of
+// whose sectors but its last are copied down. Each track is turned into
+// nibbles, stepped to, settled, written and read back in the next turn:
+// 0.778 s with the drive 3 % slow (0.766 s 3 % fast). A rewrite costs a
+// write and a check more, and its failed check up to a quarter turn more
+// than a good one: 0.518 s at most, a sector never found, 3 % slow.
 constexpr double kWriterStartSeconds = 0.30;
-constexpr double kChunkSetupSeconds = 1.22;
+constexpr double kChunkSetupSeconds = 0.82;
 constexpr double kTrackSeconds = 0.86;
 constexpr double kRewriteSeconds = 0.57;
 constexpr int32_t kRewritesAChunk = 2;

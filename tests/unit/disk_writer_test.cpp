@@ -124,8 +124,7 @@ double recordSeconds(std::span<const uint8_t> bytes) {
 
 // Between the processor and the card: every load of the write register
 // (a store with Q6 on, at +D or +F) with its cycle, the track under the
-// head, and where each pass ends (Q7 off, at +E); and each time the motor
-// is switched on.
+// head, and where each pass ends (Q7 off, at +E).
 class LoadLog final : public Bus {
   public:
     explicit LoadLog(Disk2& disk, int drive) : disk_(disk), drive_(drive) {}
@@ -139,10 +138,8 @@ class LoadLog final : public Bus {
         uint64_t end = 0;
     };
     std::vector<Pass> passes;
-    std::vector<uint64_t> motorOn;
 
     uint8_t read(uint16_t address, uint64_t cycle) override {
-        note(address, cycle);
         if ((address & 0xF) == 0xE && open_) {
             passes.back().end = cycle;
             open_ = false;
@@ -150,7 +147,6 @@ class LoadLog final : public Bus {
         return disk_.read(address, cycle);
     }
     void write(uint16_t address, uint8_t value, uint64_t cycle) override {
-        note(address, cycle);
         const int which = address & 0xF;
         if (which == 0xF && !open_) {
             passes.push_back({disk_.drive(drive_).quarterTrack, {}});
@@ -163,11 +159,6 @@ class LoadLog final : public Bus {
     }
 
   private:
-    void note(uint16_t address, uint64_t cycle) {
-        if ((address & 0xF) == 0x9) {
-            motorOn.push_back(cycle);
-        }
-    }
     Disk2& disk_;
     int drive_;
     bool open_ = false;
@@ -249,13 +240,13 @@ struct Row {
 
 // What a row's run is measured as, in seconds of the machine's clock.
 struct Times {
-    double start = 0;                // the writer's start to its first HSET
-    std::vector<double> margins;     // each HSET to its header's sync
-    std::vector<double> busy;        // each chunk's data end to the next HSET (or the end)
-    std::vector<double> expansions;  // each good chunk's data end to the motor on
-    std::vector<double> tracks;      // each track's pass start to the next track's
-    std::vector<double> rewrites;    // each rewrite's cost over a track's
-    double endMargin = 0;            // the writer done to the recording's end
+    double start = 0;              // the writer's start to its first HSET
+    std::vector<double> margins;   // each HSET to its header's sync
+    std::vector<double> busy;      // each chunk's data end to the next HSET (or the end)
+    std::vector<double> setups;    // each chunk's work less its tracks', no fault in it
+    std::vector<double> tracks;    // each track's pass start to the next track's
+    std::vector<double> rewrites;  // each rewrite's cost over a track's
+    double endMargin = 0;          // the writer done to the recording's end
 };
 
 double secondsOf(uint64_t cycles) {
@@ -430,11 +421,6 @@ struct Bench {
             const double end =
                 k + 1 < chunks ? secondsOf(headerReads[k + 1]) : secondsOf(result.cycle);
             t.busy.push_back(end - real(dataEnd(k)));
-            const auto on = std::upper_bound(log.motorOn.begin(), log.motorOn.end(),
-                                             cycleAtSeconds(kNtscClock, real(dataEnd(k))));
-            if (on != log.motorOn.end() && (k + 1 == chunks || *on < headerReads[k + 1])) {
-                t.expansions.push_back(secondsOf(*on) - real(dataEnd(k)));
-            }
         }
         t.endMargin = recordingSeconds() - secondsOf(result.cycle);
         // A pass on the same track as the one before is a rewrite; a pass
@@ -475,6 +461,18 @@ struct Bench {
         for (const Interval& i : intervals) {
             if (i.rewritten) {
                 t.rewrites.push_back(i.seconds - fewest);
+            }
+        }
+        // A chunk's expansion and spin-up: its work less its tracks'.
+        for (size_t k = 0; k < chunks && !t.tracks.empty(); ++k) {
+            const DiskChunkHeader& h = disk.chunks[k].header;
+            const bool clean =
+                row.damage == TapeDamage::None &&
+                std::none_of(row.faults.begin(), row.faults.end(), [&](const TrackFault& f) {
+                    return f.track >= h.firstTrack && f.track < h.firstTrack + h.trackCount;
+                });
+            if (clean) {
+                t.setups.push_back(t.busy[k] - h.trackCount * fewest);
             }
         }
         return t;
@@ -724,7 +722,7 @@ TEST_P(WholePath, WritesTheDisk) {
     line += part;
     add(" margins", times.margins);
     add("; busy", times.busy);
-    add("; expansions", times.expansions);
+    add("; chunk setups", times.setups);
     const auto [fewest, most] = std::minmax_element(times.tracks.begin(), times.tracks.end());
     if (fewest != times.tracks.end()) {
         std::snprintf(part, sizeof part, "; tracks %.3f-%.3f", *fewest, *most);
