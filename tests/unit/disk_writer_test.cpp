@@ -212,8 +212,9 @@ struct TrackFault {
 };
 
 // Damage to the tape inside one chunk's records: a few milliseconds of
-// silence in its data record or in its header.
-enum class TapeDamage { None, Data, Header };
+// silence in its data record or in its header, or silence over both, the
+// chunk lost whole.
+enum class TapeDamage { None, Data, Header, Whole };
 
 enum class ImageKind { Random, Formatted };
 
@@ -336,12 +337,16 @@ struct Bench {
             return;
         }
         const size_t k = row.damagedChunk;
-        const double from = row.damage == TapeDamage::Header
-                                ? headerSync(k) + 0.002
-                                : disk.recording.trailingStarts[2 * k + 1] + 0.2;
-        const auto first = static_cast<size_t>(from * row.rate);
-        std::fill_n(played.samples.begin() + static_cast<long>(first),
-                    static_cast<size_t>(0.003 * row.rate), 0.0f);
+        double from = disk.recording.trailingStarts[2 * k + 1] + 0.2;
+        double seconds = 0.003;
+        if (row.damage == TapeDamage::Header) {
+            from = headerSync(k) + 0.002;
+        } else if (row.damage == TapeDamage::Whole) {
+            from = headerSync(k) - 0.05;
+            seconds = dataEnd(k) + 0.01 - from;
+        }
+        std::fill_n(played.samples.begin() + static_cast<long>(from * row.rate),
+                    static_cast<size_t>(seconds * row.rate), 0.0f);
     }
 
     // Runs from the typed line's Return to the monitor, handing each check
@@ -407,20 +412,31 @@ struct Bench {
         return trackOfCells(pass, drives.cellsPerTurn());
     }
 
+    // The chunks whose headers the writer read with an HSET of their own:
+    // all but one lost whole.
+    std::vector<size_t> chunksRead() const {
+        std::vector<size_t> read;
+        for (size_t k = 0; k < disk.chunks.size(); ++k) {
+            if (row.damage != TapeDamage::Whole || k != row.damagedChunk) {
+                read.push_back(k);
+            }
+        }
+        return read;
+    }
     // The run's times, from the HSETs, the passes and the recording.
     Times times(const RunResult& result) const {
         Times t;
         const auto real = [&](double recording) { return tape->realSeconds(recording); };
-        const size_t chunks = disk.chunks.size();
-        if (writerStarts.empty() || headerReads.size() != chunks) {
+        const std::vector<size_t> read = chunksRead();
+        if (writerStarts.empty() || headerReads.size() != read.size()) {
             return t;
         }
         t.start = secondsOf(headerReads[0] - writerStarts[0]);
-        for (size_t k = 0; k < chunks; ++k) {
-            t.margins.push_back(real(headerSync(k)) - secondsOf(headerReads[k]));
+        for (size_t i = 0; i < read.size(); ++i) {
+            t.margins.push_back(real(headerSync(read[i])) - secondsOf(headerReads[i]));
             const double end =
-                k + 1 < chunks ? secondsOf(headerReads[k + 1]) : secondsOf(result.cycle);
-            t.busy.push_back(end - real(dataEnd(k)));
+                i + 1 < read.size() ? secondsOf(headerReads[i + 1]) : secondsOf(result.cycle);
+            t.busy.push_back(end - real(dataEnd(read[i])));
         }
         t.endMargin = recordingSeconds() - secondsOf(result.cycle);
         // A pass on the same track as the one before is a rewrite; a pass
@@ -464,15 +480,15 @@ struct Bench {
             }
         }
         // A chunk's expansion and spin-up: its work less its tracks'.
-        for (size_t k = 0; k < chunks && !t.tracks.empty(); ++k) {
-            const DiskChunkHeader& h = disk.chunks[k].header;
+        for (size_t i = 0; i < read.size() && !t.tracks.empty(); ++i) {
+            const DiskChunkHeader& h = disk.chunks[read[i]].header;
             const bool clean =
                 row.damage == TapeDamage::None &&
                 std::none_of(row.faults.begin(), row.faults.end(), [&](const TrackFault& f) {
                     return f.track >= h.firstTrack && f.track < h.firstTrack + h.trackCount;
                 });
             if (clean) {
-                t.setups.push_back(t.busy[k] - h.trackCount * fewest);
+                t.setups.push_back(t.busy[i] - h.trackCount * fewest);
             }
         }
         return t;
@@ -632,13 +648,14 @@ TEST_P(WholePath, WritesTheDisk) {
     }
 
     const Times times = bench.times(result);
-    ASSERT_EQ(times.margins.size(), bench.disk.chunks.size());
+    ASSERT_EQ(times.margins.size(), bench.chunksRead().size());
     std::vector<uint8_t> expected = bench.image;
     if (row.damage != TapeDamage::None) {
         // The chunk's tracks are left as they were, then written by a replay
         // from the chunk's start.
         const DiskChunkHeader& h = bench.disk.chunks[row.damagedChunk].header;
-        EXPECT_EQ(bench.machine->bellCount(), 1u);
+        // A chunk lost whole is noticed only when the next one comes.
+        EXPECT_EQ(bench.machine->bellCount(), row.damage == TapeDamage::Whole ? 0u : 1u);
         for (int track = 0; track < kTracksPerDisk; ++track) {
             EXPECT_EQ(bench.drive().tracks[static_cast<size_t>(4 * track)].empty(),
                       track >= h.firstTrack && track < h.firstTrack + h.trackCount)
@@ -838,6 +855,12 @@ const Row kRows[] = {
              r.screen =
                  "\nTAPE ERROR: 18 19 20 21 22 23 24 25 26\n"
                  "\nTRACKS FAILED: 18 19 20 21 22 23 24 25 26\n";
+         }),
+    with("a chunk lost whole",
+         [](Row& r) {
+             r.damage = TapeDamage::Whole;
+             r.damagedChunk = 1;
+             r.screen = "\nTRACKS FAILED: 9 10 11 12 13 14 15 16 17\n";
          }),
     with("a drive that settles in 24 ms", [](Row& r) { r.settleMs = 24; }),
     with("a drive that settles in 40 ms, flagged",
