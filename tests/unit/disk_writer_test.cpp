@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -213,10 +214,11 @@ struct TrackFault {
 
 // Damage to the tape inside one chunk's records: a few milliseconds of
 // silence in its data record or in its header, or silence over both, the
-// chunk lost whole.
-enum class TapeDamage { None, Data, Header, Whole };
+// chunk lost whole; or a chunk whose records check but whose header names
+// no chunk of a disk, or whose table does not fit its length.
+enum class TapeDamage { None, Data, Header, Whole, Crafted };
 
-enum class ImageKind { Random, Formatted };
+enum class ImageKind { Random, Formatted, Zeros };
 
 struct Row {
     std::string name;
@@ -237,7 +239,37 @@ struct Row {
     TapeDamage damage = TapeDamage::None;
     size_t damagedChunk = 0;  // 0-based
     std::string screen = "\nDISK WRITTEN\n";
+    std::function<void(DiskChunk&)> craft;  // for TapeDamage::Crafted
 };
+
+// The recording as makeDiskRecording makes it (1 s before the first
+// header), with the damaged chunk's header and data as the row crafts them.
+DiskRecording craftedRecording(const Row& row, std::span<const uint8_t> image,
+                               const DiskWriterSettings& settings) {
+    DiskRecording disk;
+    disk.chunks = makeDiskChunks(image);
+    row.craft(disk.chunks[row.damagedChunk]);
+    const std::vector<uint8_t> writer = diskWriterWith(settings);
+    const FastSegment segment{kDiskWriterAddress, writer};
+    std::vector<std::vector<uint8_t>> headers;
+    for (const DiskChunk& chunk : disk.chunks) {
+        headers.push_back(diskChunkHeaderBytes(chunk.header));
+    }
+    std::vector<TrailingRecord> records;
+    int32_t gap = kFastOnesPerSecond;
+    for (size_t k = 0; k < disk.chunks.size(); ++k) {
+        records.push_back({gap, headers[k]});
+        records.push_back({kDataGapOnes, disk.chunks[k].payload});
+        gap = static_cast<int32_t>(std::ceil(
+            diskChunkPauseSeconds(disk.chunks[k].header.trackCount) * kFastOnesPerSecond));
+    }
+    disk.recording = makeFastRecording(row.start, {&segment, 1}, kDiskWriterAddress, row.rate,
+                                       kLeaderMilliseconds, records, gap);
+    for (size_t k = 0; k < records.size(); k += 2) {
+        disk.chunkStarts.push_back(disk.recording.trailingStarts[k]);
+    }
+    return disk;
+}
 
 // What a row's run is measured as, in seconds of the machine's clock.
 struct Times {
@@ -261,11 +293,14 @@ struct Bench {
         : row(row),
           image(row.image == ImageKind::Random
                     ? randomImage(row.order == SectorOrder::Dos33 ? 29 : 31)
-                    : formattedImage(row.volume)),
+                : row.image == ImageKind::Zeros ? std::vector<uint8_t>(kImageBytes)
+                                                : formattedImage(row.volume)),
           settings{static_cast<uint8_t>(row.slot), static_cast<uint8_t>(row.drive),
                    row.image == ImageKind::Formatted ? row.volume : kDefaultVolume,
                    row.order == SectorOrder::ProDos},
-          disk(makeDiskRecording(row.start, image, settings, row.rate, kLeaderMilliseconds)),
+          disk(row.craft
+                   ? craftedRecording(row, image, settings)
+                   : makeDiskRecording(row.start, image, settings, row.rate, kLeaderMilliseconds)),
           signal(signalOf(disk.recording.samples, row.rate)),
           machine(std::make_unique<Apple2>(row.timing)),
           drives(row.slot, diskOptions(row)),
@@ -333,7 +368,7 @@ struct Bench {
         return static_cast<double>(disk.recording.samples.length) / row.rate;
     }
     void damage(PcmSignal& played) const {
-        if (row.damage == TapeDamage::None) {
+        if (row.damage == TapeDamage::None || row.damage == TapeDamage::Crafted) {
             return;
         }
         const size_t k = row.damagedChunk;
@@ -653,7 +688,7 @@ TEST_P(WholePath, WritesTheDisk) {
     if (row.damage != TapeDamage::None) {
         // The chunk's tracks are left as they were, then written by a replay
         // from the chunk's start.
-        const DiskChunkHeader& h = bench.disk.chunks[row.damagedChunk].header;
+        const DiskChunkHeader h = makeDiskChunks(bench.image)[row.damagedChunk].header;
         // A chunk lost whole is noticed only when the next one comes.
         EXPECT_EQ(bench.machine->bellCount(), row.damage == TapeDamage::Whole ? 0u : 1u);
         for (int track = 0; track < kTracksPerDisk; ++track) {
@@ -661,12 +696,14 @@ TEST_P(WholePath, WritesTheDisk) {
                       track >= h.firstTrack && track < h.firstTrack + h.trackCount)
                 << track;
         }
-        const std::string first = bench.machine->screenText();
-        result = bench.replay(row.damagedChunk);
-        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
-        EXPECT_EQ(bench.machine->screenText(), first + "\nDISK WRITTEN\n");
-        ASSERT_EQ(bench.writerStarts.size(), 1u);
-        EXPECT_EQ(bench.headerReads.size(), bench.disk.chunks.size() - row.damagedChunk);
+        if (row.damage != TapeDamage::Crafted) {
+            const std::string first = bench.machine->screenText();
+            result = bench.replay(row.damagedChunk);
+            ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
+            EXPECT_EQ(bench.machine->screenText(), first + "\nDISK WRITTEN\n");
+            ASSERT_EQ(bench.writerStarts.size(), 1u);
+            EXPECT_EQ(bench.headerReads.size(), bench.disk.chunks.size() - row.damagedChunk);
+        }
     } else {
         EXPECT_EQ(bench.checks, expectedChecks(row));
         for (const TrackFault& f : row.faults) {
@@ -682,7 +719,15 @@ TEST_P(WholePath, WritesTheDisk) {
         }
     }
     const DecodedImage decoded = decodeImage(bench.tracks(), bench.settings.volume, row.order);
-    if (expected == bench.image) {
+    if (row.damage == TapeDamage::Crafted) {
+        // Only the crafted chunk's tracks are missing.
+        const DiskChunkHeader h = makeDiskChunks(bench.image)[row.damagedChunk].header;
+        for (const TrackReport& r : decoded.reports) {
+            EXPECT_TRUE(r.track >= h.firstTrack && r.track < h.firstTrack + h.trackCount &&
+                        r.report.fault == SectorFault::Missing)
+                << reportsText(decoded);
+        }
+    } else if (expected == bench.image) {
         EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
     }
     EXPECT_TRUE(decoded.image == expected) << reportsText(decoded);
@@ -758,6 +803,20 @@ Row with(std::string name, auto change) {
     Row row;
     row.name = std::move(name);
     change(row);
+    return row;
+}
+
+// A row whose first chunk, of a disk of zeros, is crafted: its records
+// check, but the writer must refuse it as a tape error and write the rest.
+Row crafted(std::string name, std::function<void(DiskChunk&)> craft) {
+    Row row;
+    row.name = std::move(name);
+    row.image = ImageKind::Zeros;
+    row.damage = TapeDamage::Crafted;
+    row.craft = std::move(craft);
+    row.screen =
+        "\nTAPE ERROR: 0 1 2 3 4 5 6 7 8\n"
+        "\nTRACKS FAILED: 0 1 2 3 4 5 6 7 8\n";
     return row;
 }
 
@@ -862,6 +921,22 @@ const Row kRows[] = {
              r.damagedChunk = 1;
              r.screen = "\nTRACKS FAILED: 9 10 11 12 13 14 15 16 17\n";
          }),
+    crafted("a chunk numbered 0", [](DiskChunk& c) { c.header.number = 0; }),
+    crafted("a chunk numbered past M", [](DiskChunk& c) { c.header.number = 5; }),
+    crafted("a chunk of no tracks", [](DiskChunk& c) { c.header.trackCount = 0; }),
+    crafted("a chunk of 10 tracks, its length and table to match",
+            [](DiskChunk& c) {
+                // Expanded, it would run past $BBFF into I/O.
+                c.header.trackCount = 10;
+                c.header.payloadLength = 10 * 18;
+                c.payload.insert(c.payload.begin() + 18, {0xFF, 0xFF});
+                c.payload.resize(c.header.payloadLength, 0);
+            }),
+    crafted("a chunk past track 34", [](DiskChunk& c) { c.header.firstTrack = 27; }),
+    crafted("a length under 18 a track", [](DiskChunk& c) { c.header.payloadLength = 161; }),
+    crafted("a length over 4098 a track",
+            [](DiskChunk& c) { c.header.payloadLength = 9 * 4098 + 1; }),
+    crafted("a table that does not fit the length", [](DiskChunk& c) { c.payload[0] = 0xFE; }),
     with("a drive that settles in 24 ms", [](Row& r) { r.settleMs = 24; }),
     with("a drive that settles in 40 ms, flagged",
          [](Row& r) {
