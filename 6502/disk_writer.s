@@ -1,32 +1,43 @@
-; The disk writer. It writes tracks of a 140 KB image onto a Disk II disk in
-; DOS 3.3's 16-sector format, each track in one pass from its first gap to
-; its last sector, formatting as it goes, so any disk will do. Each track is
-; read back in the next turn and its nibbles compared with those written; a
-; track that fails is written once more and checked again, and a track that
-; fails twice is listed at the end.
+; The disk writer. It writes a 140 KB image onto a Disk II disk in DOS 3.3's
+; 16-sector format, chunk by chunk as the recording sends them, each track
+; in one pass from its first gap to its last sector, formatting as it goes,
+; so any disk will do. Each track is read back in the next turn and its
+; nibbles compared with those written; a track that fails is written once
+; more and checked again, two such rewrites a chunk, and a track that still
+; fails is listed at the end.
 ;
-; Memory (the writer and its buffers, $0800-$27FF)
-;   $0800-$0FFF  this code and its variables, 1905 bytes ($0800-$0F70)
-;   $1000-$17FF  per sector, at $1000 + 128 * sector, the 86 nibbles of the
+; Memory
+;   $0B00-$13FF  this code and its variables
+;   $1400-$1BFF  per sector, at $1400 + 128 * sector, the 86 nibbles of the
 ;                low bits, the checksum nibble (+86) and the address field's
 ;                8 nibbles of 4-and-4 (+87)
-;   $1800-$27FF  per sector, a page of the 256 nibbles of the high bits
-;   $2800-$B7FF  the chunk's tracks, up to 9, track i at $2800 + $1000 * i,
+;   $1C00-$2BFF  per sector, a page of the 256 nibbles of the high bits
+;   $2C00-$BBFF  the chunk's tracks, up to 9, track i at $2C00 + $1000 * i,
 ;                each 16 sectors of 256 bytes in the image's own order
 ;   $FA-$FF      three pointers in zero page
+; The fast loader stays at $0814-$0A0E, since its HSET and SETUP read the
+; chunks; they use zero page $06-$09, $3C-$43 and $EB-$EF.
 ;
 ; Entry points and settings, at fixed addresses
-;   $0800  the writer itself, run as 800G at the monitor or by a JMP
-;   $0803  JMP to the chunk receiver. It returns with the carry clear and
-;          CHFIRST, CHCOUNT naming the tracks now at $2800 (CHCOUNT 0 when
-;          there are no more), or with the carry set when the chunk failed
-;          its tape check, CHFIRST and CHCOUNT naming the tracks it held. The
-;          recording's loader goes here. The one in place hands over once the
-;          tracks already in memory, as CHFIRST and CHCOUNT were set.
-;   $0806  JMP to the check of the track under the head
-;   $0809  the slot times 16 ($60)     $080A  the drive (1 or 2)
-;   $080B  the volume (254)            $080C  the order (0 DOS 3.3, else ProDOS)
-;   $080D  CHFIRST                     $080E  CHCOUNT
+;   $0B00  the writer itself, run as B00G at the monitor or by the loader's
+;          JMP; typed again for a replay, it takes whichever chunk comes
+;   $0B03  JMP to the chunk receiver. It returns with the carry clear and
+;          CHFIRST, CHCOUNT naming the tracks now at $2C00, or with the
+;          carry set when the chunk failed on tape, CHFIRST and CHCOUNT
+;          naming the tracks it held
+;   $0B06  JMP to the check of the track under the head
+;   $0B09  the slot times 16 ($60)     $0B0A  the drive (1 or 2)
+;   $0B0B  the volume (254)            $0B0C  the order (0 DOS 3.3, else ProDOS)
+;   $0B0D  CHFIRST                     $0B0E  CHCOUNT
+;
+; A chunk on tape is a header record [K M FIRST COUNT LEN] and a data
+; record of LEN bytes 100 1 bits later, both read by the loader's code
+; (HSET and SETUP, which return with the carry set on a failed check). The
+; data is per track two bytes (bit s set when sector s is sent as its one
+; value), then the tracks' sectors, 256 bytes or that one value each. It is
+; read to the top of the track area, $BC00 - LEN, and expanded upward from
+; $2C00; a sector never grows, so the bytes still to read stay at or above
+; where the next sector is written.
 ;
 ; The track (cells are 4 cycles, a nibble 8 cells, a sync byte 10)
 ;   gap 1     340 sync bytes              3400 cells
@@ -44,9 +55,14 @@
 ; faster than this one (2.8 % with 4 sync bytes left before the next address
 ; field).
 ;
-; A track takes about 0.77 s, 0.33 to turn it into nibbles, 0.21 to write,
-; about a turn to check and 0.03 to step and settle; a rewrite and its check
-; 0.41 s more, and each chunk 0.5 s for the motor to come up to speed.
+; Times, measured on the model. From the start to the wait for chunk 1
+; 0.27 s, write protect, then 80 half-track steps down to the stop. A chunk
+; is expanded with the motor on, and the motor then given the rest of half a
+; second to come up to speed, 0.75 s at most in all. A track takes 0.77 s (0.78 on a drive 3 % slow), 0.33 to turn it
+; into nibbles, 0.03 to step and settle, 0.21 to write and about a turn to
+; check; a rewrite and its check 0.45 s more, 0.52 when neither check finds
+; a sector (a check gives up after 20 address fields). The recording's
+; pauses are these times and about 10 % more.
 ;
 ; Assemble with
 ;   xa -o disk_writer.bin disk_writer.s
@@ -55,14 +71,28 @@ COUT1   = $FDF0
 BELL    = $FF3A
 WAIT    = $FCA8
 MONITOR = $FF69
+TAPEIN  = $C060
+
+; The fast loader's record readers and where HSET leaves the header, as
+; fast_loader.s assembles them (the assemble_6502 test checks them).
+HSET    = $08FF
+SETUP   = $090D
+HK      = $3E           ; the chunk's number K
+HM      = $3F           ; the chunks in all, M
+HFIRST  = $40           ; its first track; SETUP's address, once read
+HCOUNT  = $41           ; its tracks
+LEN     = $42           ; the data record's length
 
 SRCP    = $FA           ; the image sector being turned into nibbles
 AUXP    = $FC           ; the sector's low-bit nibbles and address field
 MAINP   = $FE           ; the sector's high-bit nibbles
+READP   = $FA           ; while a chunk is expanded, the next byte read
+WRITEP  = $FC           ; and the next sector written
 
-AUXPAGE = $10           ; the nibble buffers' first pages
-MAINPAGE = $18
-TRACKS  = $28           ; the page of the chunk's first track
+AUXPAGE = $14           ; the nibble buffers' first pages
+MAINPAGE = $1C
+TRACKS  = $2C           ; the page of the chunk's first track
+TOPPAGE = $BC           ; the page above the track area
 
 GAP1A   = 169           ; gap 1 is 1 + GAP1A + GAP1B sync bytes
 GAP1B   = 170
@@ -71,12 +101,16 @@ GAP3    = 12
 
 STEPA   = $20           ; WAIT's A for 3005 cycles a half track
 SETTLEA = 99            ; WAIT's A for 25852 cycles
-SPINA   = 255           ; WAIT's A for 166018 cycles, three times
+SPINA   = 131           ; WAIT's A for 44684 cycles, 12 less CHCOUNT times
+REWRITES = 2            ; rewrites a chunk
+PROLOGUES = 20          ; address fields a check reads before it gives up
+TONEPAGES = 12          ; 256 1 bits each, the steady tone of a pause
+LONGPOLLS = 12          ; polls in a cycle of a 1 bit, at least
 
-        * = $0800
+        * = $0B00
 
 START   jmp MAIN
-RECV    jmp PRESET
+RECV    jmp RECEIVE
 CHECKJ  jmp VERIFY
 SLOT16  .byt $60
 DRIVE   .byt 1
@@ -110,10 +144,10 @@ NIBTAB  .byt $96,$97,$9A,$9B,$9D,$9E,$9F,$A6,$A7,$AB,$AC,$AD,$AE,$AF,$B2,$B3
 ; A byte's low two bits with bits 0 and 1 swapped.
 SWAP    .byt 0,2,1,3
 
-; Variables.
-GIVEN   .byt 0          ; the tracks in memory handed over
+; Variables, in the rest of this page; more past the code.
 NFAIL   .byt 0
-FAILED  .dsb 40,0
+CHNUM   .byt 0          ; the last chunk's number, 0 before the first
+CHM     .byt 0          ; the chunks in all, as the last header said
 TRACK   .byt 0
 CURHALF .byt 0          ; the head's half track
 TARGET  .byt 0
@@ -127,18 +161,250 @@ LEFT    .byt 0          ; sectors still to check
 VSECT   .byt 0
 CNTLO   .byt 0
 CNTHI   .byt 0
+PROLOGS .byt 0          ; address fields the check may still read
 MSGI    .byt 0
-FOUND   .dsb 16,0
-ADDR    .dsb 8,0
+RELEFT  .byt 0          ; rewrites left in this chunk
+TABLEN  .byt 0          ; the chunk's table, 2 * COUNT bytes
+ONES    .byt 0          ; sectors sent as one value
+BITS    .dsb 2,0
+SLEFT   .byt 0
 
-; The writer, write protect, track 0, then each chunk's tracks.
+; Writes the track from the nibbles in one pass. Every load of the write
+; register (a STA to $C08D,X, or $C08F,X for the first) comes 32 cycles
+; after the one before, 40 after a sync byte, across the fields too; t is
+; the cycle count since the last load's STA began. It uses only
+; instructions whose cycles are the same on the 6502 and the 65C02 (a JSR
+; to DELAYn takes n cycles with its RTS, and neither touches the flags), no
+; branch crosses a page (it starts a page, so that code above can change
+; without moving it) and no indexed read crosses one (the tables it reads
+; are in page $0B, the nibble buffers start at pages and half pages).
+        .dsb ($100 - (* & $FF)) & $FF,0
+WRTRK   ldx SLOT16
+        lda $C08D,x     ; Q6 on
+        lda $C08E,x     ; Q7 off
+        lda #0
+        sta SECT
+        lda AUXLO
+        sta AUXP
+        lda AUXHI
+        sta AUXP+1
+        lda MAINHI
+        sta MAINP+1
+        lda #$FF
+        ldy #GAP1A
+        sta $C08F,x     ; Q7 on, the first sync byte loaded
+        ora $C08C,x     ; 9, Q6 off
+        jsr DELAY28
+        jmp *+3         ; 40
+G1A     sta $C08D,x
+        ora $C08C,x     ; 9
+        dey             ; 11
+        beq G1AX        ; 13, out at 14
+        jsr DELAY24
+        bne G1A         ; 40
+G1AX    ldy #GAP1B      ; 16
+        jsr DELAY24     ; 40
+G1B     sta $C08D,x
+        ora $C08C,x
+        dey
+        beq G1BX
+        jsr DELAY24
+        bne G1B
+G1BX    lda #$D5        ; 16
+        jsr DELAY24     ; 40
+SECTOP  sta $C08D,x     ; D5
+        ora $C08C,x     ; 9
+        lda #$AA        ; 11
+        ldy #87         ; 13
+        jsr DELAY16
+        jmp *+3         ; 32
+        sta $C08D,x     ; AA
+        ora $C08C,x
+        lda #$96        ; 11
+        jsr DELAY18
+        jmp *+3         ; 32
+        sta $C08D,x     ; 96
+        ora $C08C,x
+        lda (AUXP),y    ; 14
+        jsr DELAY18     ; 32
+ALOOP   sta $C08D,x     ; the address field's 8 nibbles
+        ora $C08C,x     ; 9
+        iny             ; 11
+        lda (AUXP),y    ; 16
+        cpy #95         ; 18
+        beq AEND        ; 20, out at 21
+        nop
+        nop
+        nop
+        jmp *+3         ; 29
+        bne ALOOP       ; 32
+AEND    lda #$DE        ; 23
+        nop
+        nop
+        nop
+        jmp *+3         ; 32
+        sta $C08D,x     ; DE
+        ora $C08C,x
+        lda #$AA
+        jsr DELAY18
+        jmp *+3
+        sta $C08D,x     ; AA
+        ora $C08C,x
+        lda #$EB
+        jsr DELAY18
+        jmp *+3
+        sta $C08D,x     ; EB
+        ora $C08C,x
+        lda #$FF        ; 11
+        ldy #GAP2       ; 13
+        jsr DELAY16
+        jmp *+3         ; 32
+G2      sta $C08D,x     ; gap 2
+        ora $C08C,x
+        dey
+        beq G2X
+        jsr DELAY24
+        bne G2
+G2X     lda #$D5        ; 16
+        jsr DELAY24     ; 40
+        sta $C08D,x     ; D5
+        ora $C08C,x
+        lda #$AA
+        jsr DELAY18
+        jmp *+3
+        sta $C08D,x     ; AA
+        ora $C08C,x
+        lda #$AD        ; 11
+        ldy #0          ; 13
+        jsr DELAY16
+        jmp *+3         ; 32
+        sta $C08D,x     ; AD
+        ora $C08C,x
+        lda (AUXP),y    ; 14
+        jsr DELAY18     ; 32
+DLOOP   sta $C08D,x     ; the 86 nibbles of the low bits
+        ora $C08C,x     ; 9
+        iny             ; 11
+        lda (AUXP),y    ; 16
+        cpy #86         ; 18
+        beq DEND        ; 20, out at 21
+        nop
+        nop
+        nop
+        jmp *+3         ; 29
+        bne DLOOP       ; 32
+DEND    ldy #0          ; 23
+        lda (MAINP),y   ; 28
+        nop
+        nop             ; 32
+MLOOP   sta $C08D,x     ; the 256 nibbles of the high bits
+        ora $C08C,x     ; 9
+        iny             ; 11
+        beq MEND        ; 13, out at 14
+        lda (MAINP),y   ; 18
+        nop
+        nop
+        nop
+        nop
+        jmp *+3         ; 29
+        jmp MLOOP       ; 32
+MEND    ldy #86         ; 16
+        lda (AUXP),y    ; 21, the checksum
+        nop
+        nop
+        nop
+        nop
+        jmp *+3         ; 32
+        sta $C08D,x     ; the checksum
+        ora $C08C,x
+        lda #$DE
+        jsr DELAY18
+        jmp *+3
+        sta $C08D,x     ; DE
+        ora $C08C,x
+        lda #$AA
+        jsr DELAY18
+        jmp *+3
+        sta $C08D,x     ; AA
+        ora $C08C,x
+        lda #$EB
+        jsr DELAY18
+        jmp *+3
+        sta $C08D,x     ; EB
+        ora $C08C,x
+        lda #$FF
+        jsr DELAY18
+        jmp *+3         ; 32
+        sta $C08D,x     ; gap 3's first sync byte
+        ora $C08C,x     ; 9
+        inc SECT        ; 15
+        ldy SECT        ; 19
+        lda AUXLO,y     ; 23, the next sector's nibbles
+        sta AUXP        ; 26
+        lda #$FF        ; 28
+        jsr DELAY12     ; 40
+        sta $C08D,x     ; its second
+        ora $C08C,x     ; 9
+        lda AUXHI,y     ; 13
+        sta AUXP+1      ; 16
+        lda MAINHI,y    ; 20
+        sta MAINP+1     ; 23
+        lda #$FF        ; 25
+        ldy #GAP3-2     ; 27
+        nop
+        nop
+        nop
+        nop
+        nop
+        jmp *+3         ; 40
+G3      sta $C08D,x     ; the rest of gap 3
+        ora $C08C,x
+        dey
+        beq G3X
+        jsr DELAY24
+        bne G3
+G3X     lda SECT        ; 18
+        cmp #16         ; 20
+        beq WEND        ; 22, out at 23
+        lda #$D5        ; 24
+        nop
+        nop
+        nop
+        nop
+        nop
+        jmp *+3         ; 37
+        jmp SECTOP      ; 40
+WEND    nop
+        jsr DELAY12
+        jmp *+3         ; 40, the last sync byte's 10 cells written
+        lda $C08E,x     ; Q7 off
+        lda $C08C,x     ; Q6 off, reading
+        rts
+
+; JSR DELAYn and its RTS take n cycles, 12 + 2 for each NOP.
+DELAY28 nop
+DELAY26 nop
+DELAY24 nop
+DELAY22 nop
+DELAY20 nop
+DELAY18 nop
+DELAY16 nop
+DELAY14 nop
+DELAY12 rts
+
+; The writer, write protect, track 0, then each chunk's tracks until chunk
+; M has come, whether it was good or not.
 MAIN    cld
         sei             ; nothing may break into the timed loops
         lda #0
         sta NFAIL
-        sta GIVEN
+        sta CHFIRST
+        sta CHCOUNT
+        sta CHNUM
         sta SRCP
         sta MAINP
+        lda #4
+        sta CHM
         ldx SLOT16
         lda $C089,x     ; motor on
         jsr SELECT
@@ -159,13 +425,10 @@ WRITABLE lda #80        ; from the top of the travel down, against the stop
 CHUNK   ldx SLOT16
         lda $C088,x     ; the motor rests while a chunk comes
         jsr RECV
-        ldx SLOT16
-        lda $C089,x
         bcs TAPEBAD
-        lda CHCOUNT
-        bne GOTCHUNK
-        jmp DONE
-GOTCHUNK jsr SPINUP
+        jsr SPINUP
+        lda #REWRITES
+        sta RELEFT
         lda #0
         sta CHINDEX
 TRKLOOP lda CHINDEX
@@ -185,18 +448,26 @@ TRKLOOP lda CHINDEX
         jsr WRTRK
         jsr CHECKJ
         bcc TRKOK
+        lda RELEFT
+        beq TRKBAD
+        dec RELEFT
         jsr WRTRK       ; once more from the same nibbles
         jsr CHECKJ
         bcc TRKOK
-        lda TRACK
+TRKBAD  lda TRACK
         jsr ADDFAIL
 TRKOK   inc CHINDEX
         lda CHINDEX
         cmp CHCOUNT
         bne TRKLOOP
-        jmp CHUNK
+NEXTCH  lda CHNUM
+        cmp CHM
+        bcc CHUNK
+        jmp DONE
 
-; A chunk that failed its tape check, a beep, its tracks, and they fail.
+; A chunk that failed on tape, a beep, its tracks, and they fail. Then the
+; rest of its records are let by, up to the steady tone of its pause, so
+; that the next header read is the next chunk's.
 TAPEBAD jsr BELL
         ldy #MSGTAPE-MSGS
         jsr PRINT
@@ -215,9 +486,14 @@ TAPE1   lda CHINDEX
         jmp TAPE1
 TAPE2   lda #$8D
         jsr COUT1
+        lda CHNUM
+        cmp CHM
+        bcs DONE
+        jsr TONE
         jmp CHUNK
 
-DONE    lda $C088,x
+DONE    ldx SLOT16
+        lda $C088,x
         lda NFAIL
         bne SOMEBAD
         ldy #MSGOK-MSGS
@@ -254,9 +530,15 @@ SELECT  lda DRIVE
 SELECT2 lda $C08B,x
         rts
 
-; The motor, off while the chunk came, given half a second to reach its
-; speed, a stream written slow would not cover the turn.
-SPINUP  lda #3
+; The motor, off while the chunk came, is given half a second to reach its
+; speed, since a stream written slow would not cover the turn. It went on
+; as the chunk's expansion began, which takes at least 16 * 2815 cycles a
+; track, so 12 - CHCOUNT waits of 44684 cycles make 0.52 s at least.
+SPINUP  ldx SLOT16
+        lda $C089,x
+        lda #12
+        sec
+        sbc CHCOUNT
         sta TMP
 SPIN1   lda #SPINA
         jsr WAIT
@@ -265,15 +547,193 @@ SPIN1   lda #SPINA
         ldx SLOT16
         rts
 
-; The receiver in place, the tracks already in memory, once.
-PRESET  lda GIVEN
-        bne PRESET1
-        inc GIVEN
+; The chunk receiver. The header through HSET; one that fails its check or
+; names no chunk of a disk is taken as the chunk expected next, its tracks
+; failed. Otherwise the data through SETUP to $BC00 - LEN, then expanded.
+; A chunk numbered past the next one after a chunk came means those between
+; were lost; their tracks fail too. No more than a few hundred cycles pass
+; between the two records, well inside the data record's gap.
+RECEIVE jsr HSET
+        bcc HCHECK
+HBAD    lda CHFIRST     ; the next tracks, at most 9
+        clc
+        adc CHCOUNT
+        sta CHFIRST
+        lda #35
+        sec
+        sbc CHFIRST
+        cmp #10
+        bcc HBAD1
+        lda #9
+HBAD1   sta CHCOUNT
+        inc CHNUM
+RECBAD  sec
+        rts
+HCHECK  lda HK          ; 1 <= K <= M
+        beq HBAD
+        lda HM
+        cmp HK
+        bcc HBAD
+        lda HCOUNT      ; 1 <= COUNT <= 9
+        beq HBAD
+        cmp #10
+        bcs HBAD
+        clc             ; FIRST + COUNT <= 35
+        adc HFIRST
+        bcs HBAD
+        cmp #36
+        bcs HBAD
+        lda HCOUNT      ; COUNT * 18 <= LEN <= COUNT * 4098
+        asl
+        sta TABLEN
+        asl
+        asl
+        asl
+        sta TMP         ; COUNT * 16
+        adc TABLEN
+        ldx LEN+1
+        bne HMINOK
+        cmp LEN
+        beq HMINOK
+        bcs HBAD
+HMINOK  lda TABLEN
+        cmp LEN
+        lda TMP
+        sbc LEN+1
+        bcc HBAD
+        lda CHNUM       ; after a chunk, the tracks up to this one's first
+        beq HTAKE
+        lda CHFIRST
+        clc
+        adc CHCOUNT
+HLOST   cmp HFIRST
+        bcs HTAKE
+        pha
+        jsr ADDFAIL
+        pla
+        clc
+        adc #1
+        bne HLOST
+HTAKE   lda HK
+        sta CHNUM
+        lda HM
+        sta CHM
+        lda HFIRST
+        sta CHFIRST
+        lda HCOUNT
+        sta CHCOUNT
+        lda #0          ; the data to $BC00 - LEN
+        sec
+        sbc LEN
+        sta HFIRST
+        lda #TOPPAGE
+        sbc LEN+1
+        sta HCOUNT
+        jsr SETUP
+        bcc EXPAND
+EXBAD   sec
+        rts
+
+; The chunk's table aside, and its sectors counted against LEN, then, with
+; the motor on, each sector from the bytes read at READP to its place at
+; WRITEP, the bytes copied (in place too, so that each sector takes its
+; time) or the one value spread over 256. SETUP left the data's address at
+; HFIRST.
+EXPAND  ldy #0
+        sty ONES
+EXTAB   lda (HFIRST),y
+        sta TABLE,y
+        ldx #8
+EXBIT   lsr
+        bcc EXBIT1
+        inc ONES
+EXBIT1  dex
+        bne EXBIT
+        iny
+        cpy TABLEN
+        bne EXTAB
+        tya             ; LEN = 2 * COUNT + ONES + 256 * (16 * COUNT - ONES)
+        clc
+        adc ONES
+        cmp LEN
+        bne EXBAD
+        lda CHCOUNT
+        asl
+        asl
+        asl
+        asl
+        sec
+        sbc ONES
+        cmp LEN+1
+        bne EXBAD
+        tya
+        clc
+        adc HFIRST
+        sta READP
+        lda HCOUNT
+        adc #0
+        sta READP+1
+        lda #0
+        sta WRITEP
+        lda #TRACKS
+        sta WRITEP+1
+        ldx SLOT16
+        lda $C089,x     ; the motor on
+        ldx #0
+EXTRK   lda TABLE,x
+        sta BITS
+        lda TABLE+1,x
+        sta BITS+1
+        lda #16
+        sta SLEFT
+EXSECT  lsr BITS+1
+        ror BITS
+        ldy #0
+        bcc EXFULL
+        lda (READP),y   ; one value
+        inc READP
+        bne EXFILL
+        inc READP+1
+EXFILL  sta (WRITEP),y
+        iny
+        bne EXFILL
+        beq EXNEXT
+EXFULL  lda (READP),y
+        sta (WRITEP),y
+        iny
+        bne EXFULL
+        inc READP+1
+EXNEXT  inc WRITEP+1
+        dec SLEFT
+        bne EXSECT
+        inx
+        inx
+        cpx TABLEN
+        bne EXTRK
         clc
         rts
-PRESET1 lda #0
-        sta CHCOUNT
-        clc
+
+; Waits for TONEPAGES * 256 1 bits in a row, half a second of a pause's
+; tone, longer than the data record's gap and than any run of $FF bytes a
+; disk of data is likely to hold. X counts 9-cycle polls over a whole cycle
+; from rise to rise, about 16 for a 1 bit (163 cycles) and 8 for a 0 (92),
+; 17 cycles between polls aside.
+TONE    ldy #TONEPAGES
+        lda #0
+        sta TMP
+TONE1   ldx #0
+TONEHI  inx
+        bit TAPEIN
+        bmi TONEHI
+TONELO  inx
+        bit TAPEIN
+        bpl TONELO
+        cpx #LONGPOLLS
+        bcc TONE
+        dec TMP
+        bne TONE1
+        dey
+        bne TONE1
         rts
 
 ; Prints the message at MSGS + Y, ASCII ending in 0, through COUT1.
@@ -485,9 +945,10 @@ FOURS   pha
         rts
 
 ; Checks the track under the head against the nibbles, every sector's
-; address field and data field, its epilogue's DE AA included, within about
-; 2300 nibbles of searching (a little over three turns of gaps). Carry
-; clear when all 16 sectors matched.
+; address field and data field, its epilogue's DE AA included. It gives up
+; after 20 address fields (16 find every sector from any angle), a quarter
+; turn more than a good track takes, or after about 2300 nibbles of
+; searching on a track with none. Carry clear when all 16 sectors matched.
 VERIFY  ldx SLOT16
         lda $C08E,x     ; Q7 off
         lda $C08C,x     ; Q6 off, reading
@@ -501,6 +962,8 @@ VCLEAR  sta FOUND,y
         sta CNTHI
         lda #16
         sta LEFT
+        lda #PROLOGUES
+        sta PROLOGS
 VFIND   lda $C08C,x
         bpl VFIND
 VSEEN   dec CNTLO
@@ -518,7 +981,10 @@ V96     lda $C08C,x
         bpl V96
         cmp #$96
         bne VSEEN
-        ldy #0
+        dec PROLOGS
+        bne VADDR0
+        jmp VBAD
+VADDR0  ldy #0
 VADDR   lda $C08C,x
         bpl VADDR
         sta ADDR,y
@@ -602,413 +1068,10 @@ VGOOD   clc
 VBAD    sec
         rts
 
-; Writes the track from the nibbles in one pass. Every load of the write
-; register (a STA to $C08D,X, or $C08F,X for the first) comes 32 cycles
-; after the one before, 40 after a sync byte, across the fields too; t is
-; the cycle count since the last load's STA began. It uses only
-; instructions whose cycles are the same on the 6502 and the 65C02, no
-; branch crosses a page (it starts a page, so that code above can change
-; without moving it) and no indexed read crosses one.
-        .dsb ($100 - (* & $FF)) & $FF,0
-WRTRK   ldx SLOT16
-        lda $C08D,x     ; Q6 on
-        lda $C08E,x     ; Q7 off
-        lda #0
-        sta SECT
-        lda AUXLO
-        sta AUXP
-        lda AUXHI
-        sta AUXP+1
-        lda MAINHI
-        sta MAINP+1
-        lda #$FF
-        ldy #GAP1A
-        sta $C08F,x     ; Q7 on, the first sync byte loaded
-        ora $C08C,x     ; 9, Q6 off
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 40
-G1A     sta $C08D,x
-        ora $C08C,x     ; 9
-        dey             ; 11
-        beq G1AX        ; 13, out at 14
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        bne G1A         ; 40
-G1AX    ldy #GAP1B      ; 16
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop             ; 40
-G1B     sta $C08D,x
-        ora $C08C,x
-        dey
-        beq G1BX
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        bne G1B
-G1BX    lda #$D5        ; 16
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop             ; 40
-SECTOP  sta $C08D,x     ; D5
-        ora $C08C,x     ; 9
-        lda #$AA        ; 11
-        ldy #87         ; 13
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 32
-        sta $C08D,x     ; AA
-        ora $C08C,x
-        lda #$96        ; 11
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 32
-        sta $C08D,x     ; 96
-        ora $C08C,x
-        lda (AUXP),y    ; 14
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop             ; 32
-ALOOP   sta $C08D,x     ; the address field's 8 nibbles
-        ora $C08C,x     ; 9
-        iny             ; 11
-        lda (AUXP),y    ; 16
-        cpy #95         ; 18
-        beq AEND        ; 20, out at 21
-        nop
-        nop
-        nop
-        jmp *+3         ; 29
-        bne ALOOP       ; 32
-AEND    lda #$DE        ; 23
-        nop
-        nop
-        nop
-        jmp *+3         ; 32
-        sta $C08D,x     ; DE
-        ora $C08C,x
-        lda #$AA
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3
-        sta $C08D,x     ; AA
-        ora $C08C,x
-        lda #$EB
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3
-        sta $C08D,x     ; EB
-        ora $C08C,x
-        lda #$FF        ; 11
-        ldy #GAP2       ; 13
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 32
-G2      sta $C08D,x     ; gap 2
-        ora $C08C,x
-        dey
-        beq G2X
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        bne G2
-G2X     lda #$D5        ; 16
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop             ; 40
-        sta $C08D,x     ; D5
-        ora $C08C,x
-        lda #$AA
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3
-        sta $C08D,x     ; AA
-        ora $C08C,x
-        lda #$AD        ; 11
-        ldy #0          ; 13
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 32
-        sta $C08D,x     ; AD
-        ora $C08C,x
-        lda (AUXP),y    ; 14
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop             ; 32
-DLOOP   sta $C08D,x     ; the 86 nibbles of the low bits
-        ora $C08C,x     ; 9
-        iny             ; 11
-        lda (AUXP),y    ; 16
-        cpy #86         ; 18
-        beq DEND        ; 20, out at 21
-        nop
-        nop
-        nop
-        jmp *+3         ; 29
-        bne DLOOP       ; 32
-DEND    ldy #0          ; 23
-        lda (MAINP),y   ; 28
-        nop
-        nop             ; 32
-MLOOP   sta $C08D,x     ; the 256 nibbles of the high bits
-        ora $C08C,x     ; 9
-        iny             ; 11
-        beq MEND        ; 13, out at 14
-        lda (MAINP),y   ; 18
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 29
-        jmp MLOOP       ; 32
-MEND    ldy #86         ; 16
-        lda (AUXP),y    ; 21, the checksum
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 32
-        sta $C08D,x     ; the checksum
-        ora $C08C,x
-        lda #$DE
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3
-        sta $C08D,x     ; DE
-        ora $C08C,x
-        lda #$AA
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3
-        sta $C08D,x     ; AA
-        ora $C08C,x
-        lda #$EB
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3
-        sta $C08D,x     ; EB
-        ora $C08C,x
-        lda #$FF
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 32
-        sta $C08D,x     ; gap 3's first sync byte
-        ora $C08C,x     ; 9
-        inc SECT        ; 15
-        ldy SECT        ; 19
-        lda AUXLO,y     ; 23, the next sector's nibbles
-        sta AUXP        ; 26
-        lda #$FF        ; 28
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop             ; 40
-        sta $C08D,x     ; its second
-        ora $C08C,x     ; 9
-        lda AUXHI,y     ; 13
-        sta AUXP+1      ; 16
-        lda MAINHI,y    ; 20
-        sta MAINP+1     ; 23
-        lda #$FF        ; 25
-        ldy #GAP3-2     ; 27
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 40
-G3      sta $C08D,x     ; the rest of gap 3
-        ora $C08C,x
-        dey
-        beq G3X
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        bne G3
-G3X     lda SECT        ; 18
-        cmp #16         ; 20
-        beq WEND        ; 22, out at 23
-        lda #$D5        ; 24
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 37
-        jmp SECTOP      ; 40
-WEND    nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        nop
-        jmp *+3         ; 40, the last sync byte's 10 cells written
-        lda $C08E,x     ; Q7 off
-        lda $C08C,x     ; Q6 off, reading
-        rts
+
+; More variables, past the code, not sent, as the code sets them before use.
+FAILED  = *             ; 40 tracks failed, at most
+TABLE   = FAILED + 40   ; the chunk's table, 18 bytes at most
+FOUND   = TABLE + 18    ; the sectors the check found
+ADDR    = FOUND + 16    ; an address field read
+VARSEND = ADDR + 8      ; the first byte past the writer

@@ -7,8 +7,8 @@
 #include <cstdint>
 
 // Where it runs; typing its address and G at the monitor starts it again.
-constexpr uint16_t kDiskWriterAddress = 0x0800;
-constexpr uint16_t kDiskWriterLength = 1905;
+constexpr uint16_t kDiskWriterAddress = 0x0B00;
+constexpr uint16_t kDiskWriterLength = 2130;
 
 // Its settings, bytes at these offsets from its start.
 constexpr uint16_t kDiskWriterSlot16Offset = 9;  // the slot times 16

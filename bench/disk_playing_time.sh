@@ -11,7 +11,7 @@ here=$(dirname "$0")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 head -c 143360 /dev/urandom >"$work/random.dsk"
-python3 "$here/../tests/tools/make_dos33_image.py" >"$work/formatted.do"
+python3 "$here/../tests/tools/make_dos33_image.py" "$work/formatted.do"
 for image in random.dsk formatted.do; do
     goal=$([ "$image" = random.dsk ] && echo 240 || echo 70)
     for rate in 44100 48000; do

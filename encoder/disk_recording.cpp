@@ -6,16 +6,21 @@
 
 namespace {
 
-// The writer's times on the Apple II, measured on the model with a drive
-// that steps and settles as a Disk II does: before the first chunk it checks
-// write protect and steps to track 0 from wherever the head is; for each
-// chunk the motor comes up to speed and the chunk is expanded, then each
-// track is turned into nibbles, stepped to, written and read back in the
-// next turn, and a rewrite costs a write and a check more.
-constexpr double kWriterStartSeconds = 1.0;
-constexpr double kChunkSetupSeconds = 1.2;
-constexpr double kTrackSeconds = 0.8;
-constexpr double kRewriteSeconds = 0.45;
+// The writer's times on the Apple II, measured on the model (the rows of
+// tests/unit/disk_writer_test.cpp log them) and given about 10 % more. From
+// its start to its wait for chunk 1 it checks write protect and steps from
+// the top of the travel to track 0: 0.266 s. For each chunk it expands the
+// chunk with the motor on and then gives the motor the rest of half a
+// second to come up to speed: 0.745 s at most, for a 9-track chunk all of
+// whose sectors but its last are copied down. Each track is turned into
+// nibbles, stepped to, settled, written and read back in the next turn:
+// 0.778 s with the drive 3 % slow (0.766 s 3 % fast). A rewrite costs a
+// write and a check more, and its failed check up to a quarter turn more
+// than a good one: 0.518 s at most, a sector never found, 3 % slow.
+constexpr double kWriterStartSeconds = 0.30;
+constexpr double kChunkSetupSeconds = 0.82;
+constexpr double kTrackSeconds = 0.86;
+constexpr double kRewriteSeconds = 0.57;
 constexpr int32_t kRewritesAChunk = 2;
 
 // A record's gap for the loader between the header and the data.

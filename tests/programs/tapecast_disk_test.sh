@@ -13,7 +13,7 @@ cp random.dsk random.img
 cp random.dsk random
 cp random.dsk random.dsk.bak
 : >empty.dsk
-python3 "$TESTS_DIR/tools/make_dos33_image.py" 17 >formatted.do
+python3 "$TESTS_DIR/tools/make_dos33_image.py" formatted.do --volume 17
 cp formatted.do formatted.DSK
 # prodos_volume OFFSET...: an image with a ProDOS volume directory's key
 # block at each OFFSET: 1024 is block 2 in ProDOS order, 11 x 256 its first

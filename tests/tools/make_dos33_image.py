@@ -1,67 +1,106 @@
-"""A freshly formatted DOS 3.3 disk as a 143,360-byte image in DOS order,
-made here for the tests: the VTOC at track 17, sector 0, with the volume at
-byte 6; the catalog's chain on track 17, sectors 15 down to 1; tracks 0-2
-seeded random bytes, standing in for DOS itself; a short HELLO on track 18;
-every other byte zero.
+"""A freshly formatted DOS 3.3 disk as a 143,360-byte image in DOS order, made
+here from the catalog's layout, for the tests of the disk recording:
 
-  make_dos33_image.py [VOLUME] > FILE   (VOLUME 254 by default)"""
+  make_dos33_image.py OUT.dsk [--volume N] [--seed N]
+
+Tracks 0-2 hold seeded random bytes in place of DOS itself. Track 17 sector 0
+is the VTOC: the catalog at track 17 sector 15, release 3, the volume (254 by
+default) at byte 6, 122 track/sector pairs a list at $27, the last track
+allocated and its direction at $30-$31, 35 tracks at $34, 16 sectors at $35,
+256 bytes a sector at $36-$37 (00 01), and from $38 each track's free
+sectors. The catalog is the chain of track 17's sectors 15 down to 1, its
+first entry a HELLO program (10 PRINT "HELLO") whose track/sector list is at
+track 18 sector 15 and its one data sector at 18/14. Everything else is
+zero, as INIT leaves it."""
 import random
 import sys
 
-TRACKS, SECTORS, SECTOR_BYTES = 35, 16, 256
+TRACKS = 35
+SECTORS = 16
+SECTOR_BYTES = 256
 CATALOG_TRACK = 17
 HELLO_TRACK = 18
-
-volume = int(sys.argv[1]) if len(sys.argv) > 1 else 254
-image = bytearray(TRACKS * SECTORS * SECTOR_BYTES)
-
-
-def sector(track, number):
-    """The offset of a logical sector in the DOS-order image."""
-    return (track * SECTORS + number) * SECTOR_BYTES
+HELLO_LIST_SECTOR = 15
+HELLO_DATA_SECTOR = 14
 
 
-# DOS on tracks 0-2: any bytes do, so long as few sectors are one value.
-generator = random.Random(33)
-for offset in range(sector(0, 0), sector(3, 0)):
-    image[offset] = generator.getrandbits(8)
+def sector(image, track, number):
+    start = (track * SECTORS + number) * SECTOR_BYTES
+    return memoryview(image)[start:start + SECTOR_BYTES]
 
-vtoc = sector(CATALOG_TRACK, 0)
-image[vtoc + 1] = CATALOG_TRACK  # the first catalog sector
-image[vtoc + 2] = SECTORS - 1
-image[vtoc + 3] = 3  # DOS 3.3
-image[vtoc + 6] = volume
-image[vtoc + 0x27] = 122  # track/sector pairs a list holds
-image[vtoc + 0x34] = TRACKS
-image[vtoc + 0x35] = SECTORS
-image[vtoc + 0x36] = 0x00  # bytes a sector, low byte first
-image[vtoc + 0x37] = 0x01
-# The free sectors, four bytes a track: tracks 3-34 free but for the
-# catalog's and HELLO's.
-for track in range(3, TRACKS):
-    if track not in (CATALOG_TRACK, HELLO_TRACK):
-        image[vtoc + 0x38 + 4 * track : vtoc + 0x3A + 4 * track] = b"\xff\xff"
-image[vtoc + 0x38 + 4 * HELLO_TRACK : vtoc + 0x3A + 4 * HELLO_TRACK] = b"\x3f\xff"
 
-# Each catalog sector links to the one below it; sector 1 ends the chain.
-for number in range(SECTORS - 1, 1, -1):
-    image[sector(CATALOG_TRACK, number) + 1] = CATALOG_TRACK
-    image[sector(CATALOG_TRACK, number) + 2] = number - 1
+def hello_program():
+    """10 PRINT "HELLO" as Applesoft stores it at $0801, with its length."""
+    line = bytes([0xBA]) + b'"HELLO"' + bytes([0])
+    link = 0x0801 + 4 + len(line)
+    program = bytes([link & 0xFF, link >> 8, 10, 0]) + line + bytes([0, 0])
+    return bytes([len(program) & 0xFF, len(program) >> 8]) + program
 
-# HELLO, an Applesoft program of one line: its entry in the first catalog
-# sector, its track/sector list in sector 15 and its program in sector 14.
-entry = sector(CATALOG_TRACK, SECTORS - 1) + 0x0B
-image[entry] = HELLO_TRACK
-image[entry + 1] = 15
-image[entry + 2] = 0x02  # Applesoft
-image[entry + 3 : entry + 33] = b"HELLO".ljust(30)
-for at in range(entry + 3, entry + 33):
-    image[at] |= 0x80
-image[entry + 33] = 2  # sectors, low byte first
-list_sector = sector(HELLO_TRACK, 15)
-image[list_sector + 0x0C] = HELLO_TRACK
-image[list_sector + 0x0D] = 14
-program = bytes([0x0C, 0x00, 0x0B, 0x08, 0x0A, 0x00, 0xBA, 0x22, 0x48, 0x49, 0x22, 0x00, 0x00, 0x00])
-image[sector(HELLO_TRACK, 14) : sector(HELLO_TRACK, 14) + len(program)] = program
 
-sys.stdout.buffer.write(image)
+def make_image(volume, seed):
+    image = bytearray(TRACKS * SECTORS * SECTOR_BYTES)
+    dos = random.Random(seed)
+    for offset in range(3 * SECTORS * SECTOR_BYTES):
+        image[offset] = dos.randrange(256)
+
+    vtoc = sector(image, CATALOG_TRACK, 0)
+    vtoc[1] = CATALOG_TRACK
+    vtoc[2] = SECTORS - 1
+    vtoc[3] = 3
+    vtoc[6] = volume
+    vtoc[0x27] = 122
+    vtoc[0x30] = HELLO_TRACK
+    vtoc[0x31] = 1
+    vtoc[0x34] = TRACKS
+    vtoc[0x35] = SECTORS
+    vtoc[0x36] = 0x00
+    vtoc[0x37] = 0x01
+    for track in range(TRACKS):
+        free = 0xFFFF
+        if track < 3 or track == CATALOG_TRACK:
+            free = 0
+        elif track == HELLO_TRACK:
+            free &= ~(1 << HELLO_LIST_SECTOR | 1 << HELLO_DATA_SECTOR)
+        vtoc[0x38 + 4 * track] = free >> 8
+        vtoc[0x39 + 4 * track] = free & 0xFF
+
+    for number in range(SECTORS - 1, 0, -1):
+        entry = sector(image, CATALOG_TRACK, number)
+        if number > 1:
+            entry[1] = CATALOG_TRACK
+            entry[2] = number - 1
+
+    first = sector(image, CATALOG_TRACK, SECTORS - 1)
+    first[0x0B] = HELLO_TRACK
+    first[0x0C] = HELLO_LIST_SECTOR
+    first[0x0D] = 0x02  # Applesoft
+    name = b"HELLO".ljust(30)
+    first[0x0E:0x0E + 30] = bytes(c | 0x80 for c in name)
+    first[0x2C] = 2  # sectors, the list's included
+
+    sector(image, HELLO_TRACK, HELLO_LIST_SECTOR)[0x0C:0x0E] = bytes(
+        [HELLO_TRACK, HELLO_DATA_SECTOR])
+    program = hello_program()
+    sector(image, HELLO_TRACK, HELLO_DATA_SECTOR)[:len(program)] = program
+    return image
+
+
+def main(arguments):
+    if not arguments:
+        sys.exit(__doc__)
+    out = arguments[0]
+    options = {"--volume": 254, "--seed": 1}
+    rest = arguments[1:]
+    while rest:
+        if rest[0] not in options or len(rest) < 2:
+            sys.exit(__doc__)
+        options[rest[0]] = int(rest[1])
+        rest = rest[2:]
+    if not 1 <= options["--volume"] <= 254:
+        sys.exit("the volume is 1 to 254")
+    with open(out, "wb") as file:
+        file.write(make_image(options["--volume"], options["--seed"]))
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])

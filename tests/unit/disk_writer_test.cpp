@@ -1,62 +1,126 @@
-// The disk writer of 6502/disk_writer.s, run on the 6502 model with the
-// Disk II model: the tracks it leaves are read back by the DOS 3.3 track
-// decoder and must equal the image, sector for sector; every load of the
-// write register is logged and must rebuild the format's own stream.
+// The disk writer of 6502/disk_writer.s on the whole path: the recording
+// that makeDiskRecording makes, played into the 6502 model's cassette input
+// from the typed line's start; the fast loader reads the writer and jumps to
+// it, and the writer receives each chunk through the loader's HSET and
+// SETUP and writes it onto the Disk II model. The disk is read back by the
+// DOS 3.3 track decoder and must equal the image, sector for sector; every
+// load of the write register is logged and must rebuild the format's own
+// stream to the cycle; the writer must be back in HSET before each header,
+// and done before the recording ends.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "6502/disk_writer_bytes.h"
+#include "6502/fast_loader_bytes.h"
+#include "encoder/disk_recording.h"
 #include "tests/model/apple2_run.h"
 #include "tests/model/disk2.h"
 #include "tests/model/dos33_track.h"
+#include "tests/model/wav_pcm.h"
+#include "tests/unit/temporary_files.h"
 
 using namespace model;
 
 namespace {
 
-// The writer's fixed addresses, as its source gives them.
-constexpr uint16_t kStart = 0x0800;
-constexpr uint16_t kReceiverJump = 0x0803;
-constexpr uint16_t kCheckJump = 0x0806;
-constexpr uint16_t kSlot16 = 0x0809;
-constexpr uint16_t kDrive = 0x080A;
-constexpr uint16_t kVolume = 0x080B;
-constexpr uint16_t kOrder = 0x080C;
-constexpr uint16_t kChunkFirst = 0x080D;
-constexpr uint16_t kChunkCount = 0x080E;
-constexpr uint16_t kChunkTracks = 0x2800;
-constexpr size_t kTrackBytes = kSectorsPerTrack * kSectorBytes;
-constexpr int kMostTracksAChunk = 9;
-// Where the test's receiver sits in place of the recording's loader.
-constexpr uint16_t kTestReceiver = 0x0300;
-
+// The writer's fixed addresses, as its source gives them, and the loader's
+// header reader, which the writer calls for each chunk.
+constexpr uint16_t kWriterStart = 0x0B00;
+constexpr uint16_t kCheckJump = 0x0B06;
+constexpr uint16_t kWriterLast = 0x13FF;  // its code and variables, at most
+constexpr uint16_t kHeaderReader = 0x08FF;
 // The layout the writer's source gives: gaps 1, 2 and 3 in sync bytes.
 constexpr TrackLayout kLayout{340, 6, 12};
+constexpr int kChunkTracks = 9;
+// The first ROM-speed block's leader, shortened as `-p 1000` does.
+constexpr int32_t kLeaderMilliseconds = 1000;
+// The typed line's Return, this long after the ROM-speed part ends.
+constexpr double kTypedDelaySeconds = 0.15;
+// The fast format's bits, a full cycle each, and the data record's gap.
+constexpr double kZeroBitSeconds = 90e-6;
+constexpr double kOneBitSeconds = 160e-6;
+constexpr int kDataGapOnes = 100;
+// The loader's sync search needs 64 long halves of the gap, 32 1 bits.
+constexpr double kSyncSearchSeconds = 32 * kOneBitSeconds;
 
-std::vector<uint8_t> writerCode() {
-    std::ifstream file(TAPE_6502_DIR "/disk_writer.bin", std::ios::binary);
+// The program block's line 10 POKE 214,0:CALL 2068 and its end link, as
+// Applesoft stores them at $801 ahead of the loader.
+const std::vector<uint8_t> kLoadLine = {0x12, 0x08, 0x0A, 0x00, 0xB9, '2', '1',  '4',  ',', '0',
+                                        ':',  0x8C, '2',  '0',  '6',  '8', 0x00, 0x00, 0x00};
+
+std::vector<uint8_t> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
+// A random image but for the last sector of the first chunk (track 8,
+// sector 15), all zeros and so sent as one value: every other sector of
+// that chunk lies a page less one byte above its place when it is read and
+// is copied down as the chunk is expanded, the most copying a chunk takes.
 std::vector<uint8_t> randomImage(uint32_t seed) {
     std::mt19937 random(seed);
     std::vector<uint8_t> image(kImageBytes);
     for (uint8_t& byte : image) {
         byte = static_cast<uint8_t>(random());
     }
+    std::fill_n(image.begin() + (9 * model::kSectorsPerTrack - 1) * model::kSectorBytes,
+                model::kSectorBytes, 0);
+    return image;
+}
+
+// A freshly formatted DOS 3.3 disk, from tests/tools/make_dos33_image.py.
+const std::vector<uint8_t>& formattedImage(uint8_t volume) {
+    static std::map<uint8_t, std::vector<uint8_t>> made;
+    std::vector<uint8_t>& image = made[volume];
+    if (image.empty()) {
+        TemporaryFiles files;
+        const std::string path = temporaryPath("dos33_" + std::to_string(volume) + ".dsk");
+        files.paths.push_back(path);
+        const std::string command = "python3 " TAPE_TESTS_DIR "/tools/make_dos33_image.py " + path +
+                                    " --volume " + std::to_string(volume);
+        EXPECT_EQ(runCommand(command), 0) << command;
+        image = fileBytes(path);
+        EXPECT_EQ(image.size(), kImageBytes);
+    }
     return image;
 }
 
 const char* nameOf(CpuTiming timing) {
     return timing == CpuTiming::Nmos6502 ? "6502" : "65C02";
+}
+
+// A fast record's length: its sync bit, its bytes and its two check bytes,
+// most significant bit first.
+double recordSeconds(std::span<const uint8_t> bytes) {
+    uint8_t s1 = 0x5A;
+    uint8_t s2 = 0xA5;
+    double seconds = kZeroBitSeconds;
+    auto add = [&](uint8_t byte) {
+        for (int bit = 0; bit < 8; ++bit) {
+            seconds += (byte >> bit & 1) != 0 ? kOneBitSeconds : kZeroBitSeconds;
+        }
+    };
+    for (const uint8_t byte : bytes) {
+        add(byte);
+        s1 = static_cast<uint8_t>(s1 + byte);
+        s2 = static_cast<uint8_t>(s2 + s1);
+    }
+    add(s1);
+    add(s2);
+    return seconds;
 }
 
 // Between the processor and the card: every load of the write register
@@ -124,120 +188,369 @@ std::vector<uint8_t> cellsOfPass(const LoadLog::Pass& pass, std::string& why) {
     return cells;
 }
 
-std::array<SectorBytes, kSectorsPerTrack> trackSectors(const std::vector<uint8_t>& image,
-                                                       SectorOrder order, int track) {
-    std::array<SectorBytes, kSectorsPerTrack> sectors{};
-    for (int p = 0; p < kSectorsPerTrack; ++p) {
+std::array<SectorBytes, model::kSectorsPerTrack> trackSectors(const std::vector<uint8_t>& image,
+                                                              SectorOrder order, int track) {
+    std::array<SectorBytes, model::kSectorsPerTrack> sectors{};
+    for (int p = 0; p < model::kSectorsPerTrack; ++p) {
         const size_t offset = imageOffset(order, track, p);
-        std::copy_n(image.begin() + static_cast<long>(offset), kSectorBytes,
+        std::copy_n(image.begin() + static_cast<long>(offset), model::kSectorBytes,
                     sectors[static_cast<size_t>(p)].begin());
     }
     return sectors;
 }
 
-struct Chunk {
-    int first;
-    int count;
-    bool tapeError = false;
+// A track spoilt after it is written, before its check: one sector's bytes
+// changed and laid in a field that checks (a stale sector), or a few cells
+// flipped in its data field, or in its address field (a sector the check
+// never finds, so that it must give up searching).
+enum class Fault { StaleSector, FlippedCells, LostAddressField };
+constexpr int kFaultySector = 9;
+
+struct TrackFault {
+    int track;
+    Fault fault;
+    bool always;  // at every check, or at the first only
 };
 
-// The whole disk in chunks of at most 9 tracks, as the recording sends it.
-std::vector<Chunk> wholeDisk() {
-    std::vector<Chunk> chunks;
-    for (int first = 0; first < kTracksPerDisk; first += kMostTracksAChunk) {
-        chunks.push_back({first, std::min(kMostTracksAChunk, kTracksPerDisk - first)});
-    }
-    return chunks;
-}
+// Damage to the tape inside one chunk's records: a few milliseconds of
+// silence in its data record or in its header, or silence over both, the
+// chunk lost whole; or a chunk whose records check but whose header names
+// no chunk of a disk, or whose table does not fit its length.
+enum class TapeDamage { None, Data, Header, Whole, Crafted };
 
-struct WriterSetup {
+enum class ImageKind { Random, Formatted, Zeros };
+
+struct Row {
+    std::string name;
+    ImageKind image = ImageKind::Formatted;
+    SectorOrder order = SectorOrder::Dos33;
+    uint8_t volume = kDefaultVolume;  // of the formatted image
+    FastStart start = FastStart::Monitor;
+    int32_t rate = 44100;
+    double speed = 1.0;  // the drive's
     CpuTiming timing = CpuTiming::Nmos6502;
-    double speed = 1.0;
     int slot = 6;
     int drive = 1;
-    SectorOrder order = SectorOrder::Dos33;
-    uint8_t volume = kDefaultVolume;
-    std::vector<Chunk> chunks = wholeDisk();
-    uint32_t seed = 1;
-    uint64_t settleCycles = DiskOptions{}.settleCycles;
+    bool oldData = false;
+    bool writeProtected = false;
+    double settleMs = 15;    // the drive's settling time
+    bool unsettled = false;  // a write while the head settles is flagged
+    std::vector<TrackFault> faults;
+    TapeDamage damage = TapeDamage::None;
+    size_t damagedChunk = 0;  // 0-based
+    std::string screen = "\nDISK WRITTEN\n";
+    std::function<void(DiskChunk&)> craft;  // for TapeDamage::Crafted
 };
 
-// An Apple II with the writer at $0800, the card in the setup's slot, and
-// a receiver of the test's own that hands over the image's chunks in turn.
-// `onCheck` runs each time the writer starts checking a track.
-struct Bench {
-    explicit Bench(const WriterSetup& setup, const std::vector<uint8_t>& image)
-        : setup(setup),
-          image(image),
-          machine(std::make_unique<Apple2>(setup.timing)),
-          disk(setup.slot, options(setup)),
-          log(disk, setup.drive) {
-        machine->fillAsMonitor(setup.seed);
-        machine->place(kStart, writerCode());
-        machine->memory[kSlot16] = static_cast<uint8_t>(16 * setup.slot);
-        machine->memory[kDrive] = static_cast<uint8_t>(setup.drive);
-        machine->memory[kVolume] = setup.volume;
-        machine->memory[kOrder] = setup.order == SectorOrder::ProDos ? 1 : 0;
-        machine->memory[kReceiverJump + 1] = kTestReceiver & 0xFF;
-        machine->memory[kReceiverJump + 2] = kTestReceiver >> 8;
-        machine->attach(disk.switches(), log);
-        machine->addRoutine(kTestReceiver, [this](Apple2& m) { receive(m); });
-        machine->addStop(kCheckJump);
-        const AddressRange allowed[] = {{0x00FA, 0x00FF}, {0x0100, 0x01FF}, {0x0800, 0x27FF}};
-        machine->watchWrites(allowed);
+// The recording as makeDiskRecording makes it (1 s before the first
+// header), with the damaged chunk's header and data as the row crafts them.
+DiskRecording craftedRecording(const Row& row, std::span<const uint8_t> image,
+                               const DiskWriterSettings& settings) {
+    DiskRecording disk;
+    disk.chunks = makeDiskChunks(image);
+    row.craft(disk.chunks[row.damagedChunk]);
+    const std::vector<uint8_t> writer = diskWriterWith(settings);
+    const FastSegment segment{kDiskWriterAddress, writer};
+    std::vector<std::vector<uint8_t>> headers;
+    for (const DiskChunk& chunk : disk.chunks) {
+        headers.push_back(diskChunkHeaderBytes(chunk.header));
     }
-    static DiskOptions options(const WriterSetup& setup) {
+    std::vector<TrailingRecord> records;
+    int32_t gap = kFastOnesPerSecond;
+    for (size_t k = 0; k < disk.chunks.size(); ++k) {
+        records.push_back({gap, headers[k]});
+        records.push_back({kDataGapOnes, disk.chunks[k].payload});
+        gap = static_cast<int32_t>(std::ceil(
+            diskChunkPauseSeconds(disk.chunks[k].header.trackCount) * kFastOnesPerSecond));
+    }
+    disk.recording = makeFastRecording(row.start, {&segment, 1}, kDiskWriterAddress, row.rate,
+                                       kLeaderMilliseconds, records, gap);
+    for (size_t k = 0; k < records.size(); k += 2) {
+        disk.chunkStarts.push_back(disk.recording.trailingStarts[k]);
+    }
+    return disk;
+}
+
+// What a row's run is measured as, in seconds of the machine's clock.
+struct Times {
+    double start = 0;              // the writer's start to its first HSET
+    std::vector<double> margins;   // each HSET to its header's sync
+    std::vector<double> busy;      // each chunk's data end to the next HSET (or the end)
+    std::vector<double> setups;    // each chunk's work less its tracks', no fault in it
+    std::vector<double> tracks;    // each track's pass start to the next track's
+    std::vector<double> rewrites;  // each rewrite's cost over a track's
+    double endMargin = 0;          // the writer done to the recording's end
+};
+
+double secondsOf(uint64_t cycles) {
+    return static_cast<double>(cycles) / meanCyclesPerSecond(kNtscClock);
+}
+
+// An Apple II with the loader in place as the typed line's start leaves it,
+// the card in the row's slot and the recording in its cassette input.
+struct Bench {
+    explicit Bench(const Row& row)
+        : row(row),
+          image(row.image == ImageKind::Random
+                    ? randomImage(row.order == SectorOrder::Dos33 ? 29 : 31)
+                : row.image == ImageKind::Zeros ? std::vector<uint8_t>(kImageBytes)
+                                                : formattedImage(row.volume)),
+          settings{static_cast<uint8_t>(row.slot), static_cast<uint8_t>(row.drive),
+                   row.image == ImageKind::Formatted ? row.volume : kDefaultVolume,
+                   row.order == SectorOrder::ProDos},
+          disk(row.craft
+                   ? craftedRecording(row, image, settings)
+                   : makeDiskRecording(row.start, image, settings, row.rate, kLeaderMilliseconds)),
+          signal(signalOf(disk.recording.samples, row.rate)),
+          machine(std::make_unique<Apple2>(row.timing)),
+          drives(row.slot, diskOptions(row)),
+          log(drives, row.drive) {
+        PcmSignal played = signal;
+        damage(played);
+        tape = std::make_unique<TapeInput>(played, TapeOptions{});
+        cassette = std::make_unique<CassetteInput>(*tape, machine->clock);
+        machine->fillAsMonitor(static_cast<uint32_t>(row.slot * 7 + row.drive));
+        machine->attach({0xC060, 0xC060}, *cassette);
+        machine->attach(drives.switches(), log);
+        if (row.start == FastStart::Monitor) {
+            machine->place(kFastLoaderAddress, kFastLoaderBytes);
+        } else {
+            std::vector<uint8_t> block = kLoadLine;
+            block.insert(block.end(), kFastLoaderBytes.begin(), kFastLoaderBytes.end());
+            block.push_back(0);
+            machine->place(0x0801, block);
+        }
+        const AddressRange allowed[] = {
+            {0x0006, 0x0009},
+            {0x003C, 0x0043},
+            {0x00EB, 0x00EF},
+            {0x00FA, 0x00FF},
+            {0x0100, 0x01FF},
+            {kFastLoaderAddress, kFastLoaderAddress + kFastLoaderLength - 1},
+            {kWriterStart, kWriterLast},
+            {0x1400, 0xBBFF},
+        };
+        machine->watchWrites(allowed);
+        machine->addStop(kWriterStart);
+        machine->addStop(kHeaderReader);
+        machine->addStop(kCheckJump);
+        drive().writeProtected = row.writeProtected;
+    }
+    static DiskOptions diskOptions(const Row& row) {
         DiskOptions options;
-        options.cellsPerTurn = cellsPerTurnAt(setup.speed);
-        options.seed = setup.seed;
-        options.settleCycles = setup.settleCycles;
+        options.cellsPerTurn = cellsPerTurnAt(row.speed);
+        options.seed = static_cast<uint32_t>(row.rate + row.slot);
+        options.settleCycles =
+            static_cast<uint64_t>(row.settleMs / 1000 * meanCyclesPerSecond(kNtscClock));
         return options;
     }
-    void receive(Apple2& m) {
-        Registers& registers = m.cpu.registers;
-        registers.p = static_cast<uint8_t>(registers.p & ~kFlagCarry);
-        if (next == setup.chunks.size()) {
-            m.memory[kChunkCount] = 0;
-            return;
+    static PcmSignal signalOf(const ByteBuffer& samples, int32_t rate) {
+        std::vector<float> wave(static_cast<size_t>(samples.length));
+        for (size_t i = 0; i < wave.size(); ++i) {
+            wave[i] = (samples.data[i] - 128.0f) / 128.0f;
         }
-        const Chunk& chunk = setup.chunks[next++];
-        m.memory[kChunkFirst] = static_cast<uint8_t>(chunk.first);
-        m.memory[kChunkCount] = static_cast<uint8_t>(chunk.count);
-        if (chunk.tapeError) {
-            registers.p |= kFlagCarry;
-            return;
-        }
-        std::copy_n(image.begin() + static_cast<long>(chunk.first * kTrackBytes),
-                    chunk.count * kTrackBytes, m.memory.begin() + kChunkTracks);
+        WavRead read = parseWav(wavBytes(wave, {static_cast<uint32_t>(rate), 8, 1}));
+        EXPECT_EQ(read.error, "");
+        return read.signal;
     }
+    // Recording seconds: where chunk k's header record starts (its sync)
+    // and where its data record ends.
+    double headerSync(size_t k) const {
+        const DiskChunk& chunk = disk.chunks[k];
+        return disk.recording.trailingStarts[2 * k + 1] -
+               recordSeconds(diskChunkHeaderBytes(chunk.header));
+    }
+    double dataEnd(size_t k) const {
+        return disk.recording.trailingStarts[2 * k + 1] + kDataGapOnes * kOneBitSeconds +
+               recordSeconds(disk.chunks[k].payload);
+    }
+    double recordingSeconds() const {
+        return static_cast<double>(disk.recording.samples.length) / row.rate;
+    }
+    void damage(PcmSignal& played) const {
+        if (row.damage == TapeDamage::None || row.damage == TapeDamage::Crafted) {
+            return;
+        }
+        const size_t k = row.damagedChunk;
+        double from = disk.recording.trailingStarts[2 * k + 1] + 0.2;
+        double seconds = 0.003;
+        if (row.damage == TapeDamage::Header) {
+            from = headerSync(k) + 0.002;
+        } else if (row.damage == TapeDamage::Whole) {
+            from = headerSync(k) - 0.05;
+            seconds = dataEnd(k) + 0.01 - from;
+        }
+        std::fill_n(played.samples.begin() + static_cast<long>(from * row.rate),
+                    static_cast<size_t>(seconds * row.rate), 0.0f);
+    }
+
+    // Runs from the typed line's Return to the monitor, handing each check
+    // to onCheck and noting each HSET the writer calls.
     RunResult run() {
-        RunResult result = machine->call(kStart, 0, kBudget);
+        const double startSeconds =
+            tape->realSeconds(disk.recording.romSeconds) + kTypedDelaySeconds;
+        const uint64_t start = cycleAtSeconds(machine->clock, startSeconds);
+        const uint64_t end = cycleAtSeconds(machine->clock, recordingSeconds() + 5);
+        return follow(machine->call(kFastLoaderAddress, start, end - start), end);
+    }
+    // The writer started again at the monitor, B00G, and the recording
+    // played from chunk k's start half a second later, undamaged.
+    RunResult replay(size_t k) {
+        const double typed = secondsOf(machine->cpu.cycle) + 1;
+        TapeOptions options;
+        options.startSeconds = typed + 0.5 - disk.chunkStarts[k];
+        *tape = TapeInput(signal, options);
+        const uint64_t start = cycleAtSeconds(machine->clock, typed);
+        const uint64_t end =
+            cycleAtSeconds(machine->clock, options.startSeconds + recordingSeconds() + 5);
+        writerStarts.clear();
+        headerReads.clear();
+        return follow(machine->call(kWriterStart, start, end - start), end);
+    }
+    RunResult follow(RunResult result, uint64_t end) {
         while (result.end == RunEnd::ReachedStop) {
-            if (onCheck) {
-                onCheck(*this);
+            if (result.pc == kWriterStart) {
+                writerStarts.push_back(result.cycle);
+            } else if (result.pc == kHeaderReader && !writerStarts.empty()) {
+                headerReads.push_back(result.cycle);
+            } else if (result.pc == kCheckJump) {
+                check();
             }
-            result = machine->resume(kBudget);
+            result = machine->resume(end);
         }
         return result;
     }
-    DiskDrive& drive() { return disk.drive(setup.drive); }
-    int trackUnderHead() { return drive().quarterTrack / 4; }
+    void check() {
+        const int track = drive().quarterTrack / 4;
+        const int count = checks[track]++;
+        for (const TrackFault& f : row.faults) {
+            if (f.track == track && (f.always || count == 0)) {
+                drive().tracks[static_cast<size_t>(4 * track)] = faultyTrack(track, f.fault);
+            }
+        }
+    }
+    std::vector<uint8_t> faultyTrack(int track, Fault fault) const {
+        std::array<SectorBytes, model::kSectorsPerTrack> sectors =
+            trackSectors(image, row.order, track);
+        if (fault == Fault::StaleSector) {
+            sectors[kFaultySector][100] ^= 0x40;
+        }
+        std::vector<uint8_t> pass =
+            sectorCells(settings.volume, static_cast<uint8_t>(track), sectors, kLayout);
+        const size_t addressField = static_cast<size_t>(kLayout.gap1 * 10 + kFaultySector * 3084);
+        if (fault != Fault::StaleSector) {
+            const size_t from = addressField + (fault == Fault::FlippedCells ? 172 + 800 : 30);
+            for (size_t cell = from; cell < from + 6; ++cell) {
+                pass[cell] ^= 1;
+            }
+        }
+        return trackOfCells(pass, drives.cellsPerTurn());
+    }
+
+    // The chunks whose headers the writer read with an HSET of their own:
+    // all but one lost whole.
+    std::vector<size_t> chunksRead() const {
+        std::vector<size_t> read;
+        for (size_t k = 0; k < disk.chunks.size(); ++k) {
+            if (row.damage != TapeDamage::Whole || k != row.damagedChunk) {
+                read.push_back(k);
+            }
+        }
+        return read;
+    }
+    // The run's times, from the HSETs, the passes and the recording.
+    Times times(const RunResult& result) const {
+        Times t;
+        const auto real = [&](double recording) { return tape->realSeconds(recording); };
+        const std::vector<size_t> read = chunksRead();
+        if (writerStarts.empty() || headerReads.size() != read.size()) {
+            return t;
+        }
+        t.start = secondsOf(headerReads[0] - writerStarts[0]);
+        for (size_t i = 0; i < read.size(); ++i) {
+            t.margins.push_back(real(headerSync(read[i])) - secondsOf(headerReads[i]));
+            const double end =
+                i + 1 < read.size() ? secondsOf(headerReads[i + 1]) : secondsOf(result.cycle);
+            t.busy.push_back(end - real(dataEnd(read[i])));
+        }
+        t.endMargin = recordingSeconds() - secondsOf(result.cycle);
+        // A pass on the same track as the one before is a rewrite; a pass
+        // whose next is on another track of the same chunk gives a track's
+        // time, and a rewritten one that time plus its rewrite's.
+        const std::vector<LoadLog::Pass>& passes = log.passes;
+        std::vector<size_t> firsts;
+        for (size_t i = 0; i < passes.size(); ++i) {
+            if (i == 0 || passes[i].quarterTrack != passes[i - 1].quarterTrack) {
+                firsts.push_back(i);
+            }
+        }
+        struct Interval {
+            double seconds;
+            bool faulty;
+            bool rewritten;
+        };
+        std::vector<Interval> intervals;
+        for (size_t j = 0; j + 1 < firsts.size(); ++j) {
+            const int track = passes[firsts[j]].quarterTrack / 4;
+            const int next = passes[firsts[j + 1]].quarterTrack / 4;
+            if (next != track + 1 || next % kChunkTracks == 0) {
+                continue;  // another chunk
+            }
+            const bool faulty = std::any_of(row.faults.begin(), row.faults.end(),
+                                            [&](const TrackFault& f) { return f.track == track; });
+            intervals.push_back(
+                {secondsOf(passes[firsts[j + 1]].loads[0].cycle - passes[firsts[j]].loads[0].cycle),
+                 faulty, firsts[j + 1] - firsts[j] > 1});
+        }
+        double fewest = 1e9;
+        for (const Interval& i : intervals) {
+            if (!i.faulty) {
+                t.tracks.push_back(i.seconds);
+                fewest = std::min(fewest, i.seconds);
+            }
+        }
+        for (const Interval& i : intervals) {
+            if (i.rewritten) {
+                t.rewrites.push_back(i.seconds - fewest);
+            }
+        }
+        // A chunk's expansion and spin-up: its work less its tracks'.
+        for (size_t i = 0; i < read.size() && !t.tracks.empty(); ++i) {
+            const DiskChunkHeader& h = disk.chunks[read[i]].header;
+            const bool clean =
+                row.damage == TapeDamage::None &&
+                std::none_of(row.faults.begin(), row.faults.end(), [&](const TrackFault& f) {
+                    return f.track >= h.firstTrack && f.track < h.firstTrack + h.trackCount;
+                });
+            if (clean) {
+                t.setups.push_back(t.busy[i] - h.trackCount * fewest);
+            }
+        }
+        return t;
+    }
+
+    DiskDrive& drive() { return drives.drive(row.drive); }
     std::vector<std::vector<uint8_t>> tracks() const {
         std::vector<std::vector<uint8_t>> cells;
         for (int track = 0; track < kTracksPerDisk; ++track) {
-            cells.push_back(disk.trackCells(setup.drive, 4 * track));
+            cells.push_back(drives.trackCells(row.drive, 4 * track));
         }
         return cells;
     }
 
-    static constexpr uint64_t kBudget = 60'000'000;  // a minute of the machine's time
-    WriterSetup setup;
+    Row row;
     std::vector<uint8_t> image;
+    DiskWriterSettings settings;
+    DiskRecording disk;
+    PcmSignal signal;
     std::unique_ptr<Apple2> machine;
-    Disk2 disk;
+    std::unique_ptr<TapeInput> tape;
+    std::unique_ptr<CassetteInput> cassette;
+    Disk2 drives;
     LoadLog log;
-    size_t next = 0;
-    std::function<void(Bench&)> onCheck;
+    std::vector<uint64_t> writerStarts;
+    std::vector<uint64_t> headerReads;
+    std::map<int, int> checks;
 };
 
 std::string reportsText(const DecodedImage& decoded) {
@@ -251,7 +564,7 @@ std::string reportsText(const DecodedImage& decoded) {
 
 // Checks every pass the writer made: its loads exactly timed, and its cells
 // the format's stream for the track under the head.
-void expectPassesAreTheFormat(const Bench& bench, SectorOrder order, uint8_t volume) {
+void expectPassesAreTheFormat(const Bench& bench) {
     ASSERT_FALSE(bench.log.passes.empty());
     for (const LoadLog::Pass& pass : bench.log.passes) {
         const int track = pass.quarterTrack / 4;
@@ -260,8 +573,8 @@ void expectPassesAreTheFormat(const Bench& bench, SectorOrder order, uint8_t vol
         std::string why;
         const std::vector<uint8_t> cells = cellsOfPass(pass, why);
         ASSERT_FALSE(cells.empty()) << why;
-        EXPECT_EQ(cells, sectorCells(volume, static_cast<uint8_t>(track),
-                                     trackSectors(bench.image, order, track), kLayout));
+        EXPECT_EQ(cells, sectorCells(bench.settings.volume, static_cast<uint8_t>(track),
+                                     trackSectors(bench.image, bench.row.order, track), kLayout));
         // Q7 goes off once the last sync byte's 10 cells are out.
         const uint64_t last = pass.loads.back().cycle;
         EXPECT_GE(pass.end, last + 39);
@@ -269,370 +582,369 @@ void expectPassesAreTheFormat(const Bench& bench, SectorOrder order, uint8_t vol
     }
 }
 
-// Only the tracks' own quarter tracks were written, and none of them while
-// the head moved or settled.
-void expectOnlyWholeTracksWritten(const DiskDrive& drive) {
-    for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
-        if (quarterTrack % 4 != 0) {
-            EXPECT_TRUE(drive.tracks[static_cast<size_t>(quarterTrack)].empty()) << quarterTrack;
-        }
+// How many checks each track gets: a faulty one two while its chunk has
+// one of its two rewrites left.
+std::map<int, int> expectedChecks(const Row& row) {
+    std::map<int, int> checks;
+    std::map<int, int> rewrites;  // by chunk
+    for (int track = 0; track < kTracksPerDisk; ++track) {
+        const bool faulty = std::any_of(row.faults.begin(), row.faults.end(),
+                                        [&](const TrackFault& f) { return f.track == track; });
+        int& used = rewrites[track / kChunkTracks];
+        const bool rewritten = faulty && used < 2;
+        used += rewritten ? 1 : 0;
+        checks[track] = rewritten ? 2 : 1;
     }
-    EXPECT_EQ(drive.unsettledCells, 0u);
+    return checks;
 }
+
+// A row's name as a test's: its words joined by single underscores.
+std::string rowName(const testing::TestParamInfo<Row>& info) {
+    std::string name;
+    bool gap = false;
+    for (const char ch : info.param.name) {
+        if (std::isalnum(static_cast<unsigned char>(ch)) == 0) {
+            gap = true;
+            continue;
+        }
+        if (gap && !name.empty()) {
+            name += '_';
+        }
+        gap = false;
+        name += ch;
+    }
+    return name;
+}
+
+void PrintTo(const Row& row, std::ostream* out) {
+    *out << row.name;
+}
+
+class WholePath : public testing::TestWithParam<Row> {};
 
 }  // namespace
 
-// The writer's bytes fit below its buffers at $1000.
+// The writer's bytes, as tapecast sends them, fit below its buffers.
 TEST(DiskWriter, FitsBelowItsBuffers) {
-    const std::vector<uint8_t> code = writerCode();
-    EXPECT_GT(code.size(), 1000u);
-    EXPECT_LE(code.size(), 0x0800u);
-    std::printf("the writer: %zu bytes at $0800-$%04zX\n", code.size(), 0x0800 + code.size() - 1);
+    const std::vector<uint8_t> code = fileBytes(TAPE_6502_DIR "/disk_writer.bin");
+    ASSERT_EQ(code.size(), kDiskWriterLength);
+    EXPECT_TRUE(std::equal(code.begin(), code.end(), kDiskWriterBytes.begin()));
+    EXPECT_EQ(kDiskWriterAddress, kWriterStart);
+    EXPECT_LE(kDiskWriterAddress + code.size() - 1, kWriterLast);
+    std::printf("the writer: %zu bytes at $%04X-$%04zX\n", code.size(), kDiskWriterAddress,
+                kDiskWriterAddress + code.size() - 1);
 }
 
-// A whole random image written in its four chunks at each drive speed, on
-// both processors and in both orders: the disk reads back as the image,
-// every sector once, and every pass is the format's stream, timed to the
-// cycle. Logs each speed's turn, stream and margins. Gap 3 stays 120 cells
-// at any speed: a data field and its gap 2 (2852 cells) written again later
-// by a drive up to 4.2 % faster than this one still end inside it.
-TEST(DiskWriter, WritesAWholeImageAtEachSpeed) {
-    struct Case {
-        CpuTiming timing;
-        double speed;
-        SectorOrder order;
-    };
-    const Case cases[] = {
-        {CpuTiming::Nmos6502, 0.97, SectorOrder::Dos33},
-        {CpuTiming::Nmos6502, 1.0, SectorOrder::Dos33},
-        {CpuTiming::Nmos6502, 1.03, SectorOrder::Dos33},
-        {CpuTiming::Cmos65C02, 0.97, SectorOrder::ProDos},
-        {CpuTiming::Cmos65C02, 1.0, SectorOrder::ProDos},
-        {CpuTiming::Cmos65C02, 1.03, SectorOrder::ProDos},
-    };
-    const std::vector<uint8_t> image = randomImage(29);
-    const SectorBytes zeros{};
-    const double rewritten = kLayout.gap2 * 10 + 8.0 * static_cast<double>(dataField(zeros).size());
-    std::printf(
-        "gap 3: %d cells at any speed; a gap 2 and data field (%.0f cells) written again later "
-        "end inside it from a drive up to %.1f %% faster, %.1f %% leaving 4 sync bytes\n",
-        kLayout.gap3 * 10, rewritten, kLayout.gap3 * 10 / rewritten * 100,
-        (kLayout.gap3 - 4) * 10 / rewritten * 100);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(nameOf(c.timing)) + " at " + std::to_string(c.speed));
-        WriterSetup setup;
-        setup.timing = c.timing;
-        setup.speed = c.speed;
-        setup.order = c.order;
-        Bench bench(setup, image);
-        const RunResult result = bench.run();
-        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
-        EXPECT_EQ(bench.machine->screenText(), "\nDISK WRITTEN\n");
-        const DecodedImage decoded = decodeImage(bench.tracks(), kDefaultVolume, c.order);
-        EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
-        EXPECT_TRUE(decoded.image == image);
-        EXPECT_EQ(bench.log.passes.size(), static_cast<size_t>(kTracksPerDisk));
-        expectPassesAreTheFormat(bench, c.order, kDefaultVolume);
-        expectOnlyWholeTracksWritten(bench.drive());
-
-        const auto stream =
-            static_cast<int>(sectorCells(0, 0, trackSectors(image, c.order, 0), kLayout).size());
-        const auto turn = static_cast<int>(bench.disk.cellsPerTurn());
-        const int gap1 = kLayout.gap1 * 10;
-        // A track's time, prepared, stepped to, settled, written and
-        // checked, from the passes within the first chunk.
-        const std::vector<LoadLog::Pass>& passes = bench.log.passes;
-        const double trackSeconds =
-            static_cast<double>(passes[8].loads[0].cycle - passes[0].loads[0].cycle) / 8 /
-            meanCyclesPerSecond(kNtscClock);
-        std::printf(
-            "drive at %+.0f %%, %s: a turn of %d cells, a stream of %d; it runs %d cells past "
-            "its start and leaves %d of gap 1's %d (%d sync bytes) before sector 0; a track "
-            "every %.3f s, the disk in %.2f s\n",
-            (c.speed - 1) * 100, nameOf(c.timing), turn, stream, stream - turn,
-            gap1 - (stream - turn), gap1, (gap1 - (stream - turn)) / 10, trackSeconds,
-            static_cast<double>(result.cycle) / meanCyclesPerSecond(kNtscClock));
-        EXPECT_GT(stream - turn, 100);
-        EXPECT_GT(gap1 - (stream - turn), 100);
-    }
-}
-
-// Another drive and other slots, and an old disk: a disk that holds another
-// image's tracks on its tracks and noise between them. Whatever was there,
-// the disk reads back as the image with every sector once (an old sector
-// left on a track would read twice), and the other drive is not touched.
-TEST(DiskWriter, WritesAnyDriveAndSlotOverOldData) {
-    struct Case {
-        const char* name;
-        int slot;
-        int drive;
-        uint8_t volume;
-        bool oldData;
-    };
-    const Case cases[] = {
-        {"slot 6, drive 2", 6, 2, kDefaultVolume, false},
-        {"slot 5, drive 1, volume 1", 5, 1, 1, false},
-        {"slot 7, drive 2, volume 17", 7, 2, 17, false},
-        {"a disk with other data", 6, 1, kDefaultVolume, true},
-    };
-    const std::vector<uint8_t> image = randomImage(3);
-    const std::vector<uint8_t> old = randomImage(4);
-    uint32_t seed = 10;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriterSetup setup;
-        setup.slot = c.slot;
-        setup.drive = c.drive;
-        setup.volume = c.volume;
-        setup.seed = seed++;
-        Bench bench(setup, image);
-        DiskDrive& drive = bench.drive();
-        std::vector<std::vector<uint8_t>> before(kQuarterTracks);
-        if (c.oldData) {
-            const std::vector<std::vector<uint8_t>> tracks =
-                imageTracks(old, kDefaultVolume, SectorOrder::Dos33, bench.disk.cellsPerTurn());
-            std::mt19937 random(5);
-            for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
-                std::vector<uint8_t>& cells = before[static_cast<size_t>(quarterTrack)];
-                if (quarterTrack % 4 == 0 && quarterTrack / 4 < kTracksPerDisk) {
-                    cells = tracks[static_cast<size_t>(quarterTrack / 4)];
-                } else {
-                    cells.resize(bench.disk.cellsPerTurn());
-                    for (uint8_t& cell : cells) {
-                        cell = static_cast<uint8_t>(random() & 1);
-                    }
+// Each row: the whole recording played in, the disk read back as the image
+// (but for the row's own faults), every pass the format's stream, nothing
+// written while the head moved or settled, the screen's messages, the
+// writer in HSET before each header and done before the recording ends.
+TEST_P(WholePath, WritesTheDisk) {
+    const Row& row = GetParam();
+    const auto wallStart = std::chrono::steady_clock::now();
+    Bench bench(row);
+    const int startQuarterTrack = bench.drive().quarterTrack;
+    std::vector<std::vector<uint8_t>> before(kQuarterTracks);
+    if (row.oldData) {
+        // Another image's tracks on the tracks and noise between them: an
+        // old sector left on a track would read twice.
+        const std::vector<std::vector<uint8_t>> old = imageTracks(
+            randomImage(4), kDefaultVolume, SectorOrder::Dos33, bench.drives.cellsPerTurn());
+        std::mt19937 random(5);
+        for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
+            std::vector<uint8_t>& cells = before[static_cast<size_t>(quarterTrack)];
+            if (quarterTrack % 4 == 0 && quarterTrack / 4 < kTracksPerDisk) {
+                cells = old[static_cast<size_t>(quarterTrack / 4)];
+            } else {
+                cells.resize(bench.drives.cellsPerTurn());
+                for (uint8_t& cell : cells) {
+                    cell = static_cast<uint8_t>(random() & 1);
                 }
             }
-            drive.tracks = before;
         }
-        const RunResult result = bench.run();
-        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
-        EXPECT_EQ(bench.machine->screenText(), "\nDISK WRITTEN\n");
-        const DecodedImage decoded = decodeImage(bench.tracks(), c.volume, SectorOrder::Dos33);
-        EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
-        EXPECT_TRUE(decoded.image == image);
-        expectPassesAreTheFormat(bench, SectorOrder::Dos33, c.volume);
-        EXPECT_EQ(bench.disk.drive(3 - c.drive).cellsWritten, 0u);
-        EXPECT_EQ(drive.unsettledCells, 0u);
-        for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
-            if (quarterTrack % 4 != 0 || quarterTrack / 4 >= kTracksPerDisk) {
-                EXPECT_EQ(drive.tracks[static_cast<size_t>(quarterTrack)],
-                          before[static_cast<size_t>(quarterTrack)])
-                    << quarterTrack;
-            }
-        }
+        bench.drive().tracks = before;
     }
-}
+    RunResult result = bench.run();
+    ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc << " " << result.writeAddress
+                                           << " " << bench.machine->screenText();
+    EXPECT_EQ(bench.machine->screenText(), row.screen);
+    ASSERT_EQ(bench.writerStarts.size(), 1u);
 
-// On a write-protected disk the writer beeps, says so and ends in the
-// monitor, before any chunk, with no cell written and the head where it was.
-TEST(DiskWriter, StopsAtAWriteProtectedDisk) {
-    for (const int drive : {1, 2}) {
-        SCOPED_TRACE("drive " + std::to_string(drive));
-        WriterSetup setup;
-        setup.drive = drive;
-        Bench bench(setup, randomImage(6));
-        bench.drive().writeProtected = true;
-        const int start = bench.drive().quarterTrack;
-        const RunResult result = bench.run();
-        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
-        EXPECT_EQ(bench.machine->screenText(), "\nWRITE PROTECTED\n");
+    if (row.writeProtected) {
         EXPECT_EQ(bench.machine->bellCount(), 1u);
-        EXPECT_EQ(bench.next, 0u);
+        EXPECT_TRUE(bench.headerReads.empty());
         EXPECT_TRUE(bench.log.passes.empty());
         EXPECT_EQ(bench.drive().cellsWritten, 0u);
-        EXPECT_EQ(bench.drive().quarterTrack, start);
+        EXPECT_EQ(bench.drive().quarterTrack, startQuarterTrack);
         for (const std::vector<uint8_t>& cells : bench.drive().tracks) {
             EXPECT_TRUE(cells.empty());
         }
+        return;
     }
+
+    const Times times = bench.times(result);
+    ASSERT_EQ(times.margins.size(), bench.chunksRead().size());
+    std::vector<uint8_t> expected = bench.image;
+    if (row.damage != TapeDamage::None) {
+        // The chunk's tracks are left as they were, then written by a replay
+        // from the chunk's start.
+        const DiskChunkHeader h = makeDiskChunks(bench.image)[row.damagedChunk].header;
+        // A chunk lost whole is noticed only when the next one comes.
+        EXPECT_EQ(bench.machine->bellCount(), row.damage == TapeDamage::Whole ? 0u : 1u);
+        for (int track = 0; track < kTracksPerDisk; ++track) {
+            EXPECT_EQ(bench.drive().tracks[static_cast<size_t>(4 * track)].empty(),
+                      track >= h.firstTrack && track < h.firstTrack + h.trackCount)
+                << track;
+        }
+        if (row.damage != TapeDamage::Crafted) {
+            const std::string first = bench.machine->screenText();
+            result = bench.replay(row.damagedChunk);
+            ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
+            EXPECT_EQ(bench.machine->screenText(), first + "\nDISK WRITTEN\n");
+            ASSERT_EQ(bench.writerStarts.size(), 1u);
+            EXPECT_EQ(bench.headerReads.size(), bench.disk.chunks.size() - row.damagedChunk);
+        }
+    } else {
+        EXPECT_EQ(bench.checks, expectedChecks(row));
+        for (const TrackFault& f : row.faults) {
+            if (bench.checks[f.track] == 2 && !f.always) {
+                continue;  // rewritten and right
+            }
+            const auto at = static_cast<long>(imageOffset(row.order, f.track, kFaultySector));
+            if (f.fault == Fault::StaleSector) {
+                expected[static_cast<size_t>(at) + 100] ^= 0x40;  // stale, but it checks
+            } else {
+                std::fill_n(expected.begin() + at, model::kSectorBytes, 0);  // the decoder's zeros
+            }
+        }
+    }
+    const DecodedImage decoded = decodeImage(bench.tracks(), bench.settings.volume, row.order);
+    if (row.damage == TapeDamage::Crafted) {
+        // Only the crafted chunk's tracks are missing.
+        const DiskChunkHeader h = makeDiskChunks(bench.image)[row.damagedChunk].header;
+        for (const TrackReport& r : decoded.reports) {
+            EXPECT_TRUE(r.track >= h.firstTrack && r.track < h.firstTrack + h.trackCount &&
+                        r.report.fault == SectorFault::Missing)
+                << reportsText(decoded);
+        }
+    } else if (expected == bench.image) {
+        EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
+    }
+    EXPECT_TRUE(decoded.image == expected) << reportsText(decoded);
+    expectPassesAreTheFormat(bench);
+    for (int quarterTrack = 0; quarterTrack < kQuarterTracks; ++quarterTrack) {
+        if (quarterTrack % 4 != 0 || quarterTrack / 4 >= kTracksPerDisk) {
+            EXPECT_EQ(bench.drive().tracks[static_cast<size_t>(quarterTrack)],
+                      before[static_cast<size_t>(quarterTrack)])
+                << quarterTrack;
+        }
+    }
+    EXPECT_EQ(bench.drives.drive(3 - row.drive).cellsWritten, 0u);
+    EXPECT_EQ(bench.drive().unsettledCells > 0, row.unsettled);
+
+    // Each pause held the writer's work with time to spare: it was in HSET
+    // before each header's gap had run out, and done before the recording
+    // ended.
+    for (size_t k = 0; k < times.margins.size(); ++k) {
+        EXPECT_GT(times.margins[k], kSyncSearchSeconds + 0.005) << "chunk " << k + 1;
+    }
+    EXPECT_GT(times.endMargin, 0);
+
+    // The stream runs on past its own start, leaving no old cell, and ends
+    // inside gap 1 with sync bytes to spare before sector 0. Gap 3 is the
+    // same at any speed: a data field and its gap 2 written again later by
+    // a faster drive still end inside it.
+    const auto stream = static_cast<int>(
+        sectorCells(0, 0, trackSectors(bench.image, row.order, 0), kLayout).size());
+    const auto turn = static_cast<int>(bench.drives.cellsPerTurn());
+    const int gap1 = kLayout.gap1 * 10;
+    EXPECT_GT(stream - turn, 100);
+    EXPECT_GT(gap1 - (stream - turn), 100);
+    const SectorBytes zeros{};
+    const double rewritten = kLayout.gap2 * 10 + 8.0 * static_cast<double>(dataField(zeros).size());
+    std::printf(
+        "[ layout   ] drive at %+.0f %%: a turn of %d cells, a stream of %d; it runs %d cells "
+        "past its start and leaves %d of gap 1's %d (%d sync bytes) before sector 0; gap 3's %d "
+        "cells hold a gap 2 and data field (%.0f cells) written again from a drive up to %.1f %% "
+        "faster, %.1f %% with 4 sync bytes left\n",
+        (row.speed - 1) * 100, turn, stream, stream - turn, gap1 - (stream - turn), gap1,
+        (gap1 - (stream - turn)) / 10, kLayout.gap3 * 10, rewritten,
+        kLayout.gap3 * 10 / rewritten * 100, (kLayout.gap3 - 4) * 10 / rewritten * 100);
+    const auto wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart);
+    std::string line;
+    char part[96];
+    auto add = [&](const char* label, const std::vector<double>& values) {
+        line += label;
+        for (const double v : values) {
+            std::snprintf(part, sizeof part, " %.3f", v);
+            line += part;
+        }
+    };
+    std::snprintf(part, sizeof part, "start %.3f;", times.start);
+    line += part;
+    add(" margins", times.margins);
+    add("; busy", times.busy);
+    add("; chunk setups", times.setups);
+    const auto [fewest, most] = std::minmax_element(times.tracks.begin(), times.tracks.end());
+    if (fewest != times.tracks.end()) {
+        std::snprintf(part, sizeof part, "; tracks %.3f-%.3f", *fewest, *most);
+        line += part;
+    }
+    add("; rewrites", times.rewrites);
+    std::snprintf(part, sizeof part, "; done %.2f s before the end of %.1f s; %.1f s to run",
+                  times.endMargin, bench.recordingSeconds(), wall.count());
+    line += part;
+    std::printf("[ times    ] %s, %s: %s\n", row.name.c_str(), nameOf(row.timing), line.c_str());
 }
 
 namespace {
 
-// The cells of a track that reads right but for one sector: its bytes
-// changed and laid in a field that checks (a stale sector), or a few cells
-// flipped in its data field, or in its address field (a sector the check
-// never finds, so that it must give up searching).
-enum class Fault { StaleSector, FlippedCells, LostAddressField };
-constexpr int kFaultySector = 9;
-
-std::vector<uint8_t> faultyTrack(const Bench& bench, int track, Fault fault) {
-    std::array<SectorBytes, kSectorsPerTrack> sectors =
-        trackSectors(bench.image, bench.setup.order, track);
-    if (fault == Fault::StaleSector) {
-        sectors[kFaultySector][100] ^= 0x40;
-    }
-    std::vector<uint8_t> pass =
-        sectorCells(bench.setup.volume, static_cast<uint8_t>(track), sectors, kLayout);
-    const size_t addressField = static_cast<size_t>(kLayout.gap1 * 10 + kFaultySector * 3084);
-    if (fault != Fault::StaleSector) {
-        const size_t from = addressField + (fault == Fault::FlippedCells ? 172 + 800 : 30);
-        for (size_t cell = from; cell < from + 6; ++cell) {
-            pass[cell] ^= 1;
-        }
-    }
-    return trackOfCells(pass, bench.disk.cellsPerTurn());
+Row with(std::string name, auto change) {
+    Row row;
+    row.name = std::move(name);
+    change(row);
+    return row;
 }
+
+// A row whose first chunk, of a disk of zeros, is crafted: its records
+// check, but the writer must refuse it as a tape error and write the rest.
+Row crafted(std::string name, std::function<void(DiskChunk&)> craft) {
+    Row row;
+    row.name = std::move(name);
+    row.image = ImageKind::Zeros;
+    row.damage = TapeDamage::Crafted;
+    row.craft = std::move(craft);
+    row.screen =
+        "\nTAPE ERROR: 0 1 2 3 4 5 6 7 8\n"
+        "\nTRACKS FAILED: 0 1 2 3 4 5 6 7 8\n";
+    return row;
+}
+
+const Row kRows[] = {
+    with("random dsk", [](Row& r) { r.image = ImageKind::Random; }),
+    with("random po, LOAD, 65C02",
+         [](Row& r) {
+             r.image = ImageKind::Random;
+             r.order = SectorOrder::ProDos;
+             r.start = FastStart::Load;
+             r.timing = CpuTiming::Cmos65C02;
+         }),
+    with("formatted, 3 % slow, 44100", [](Row& r) { r.speed = 0.97; }),
+    with("formatted, nominal, 44100", [](Row&) {}),
+    with("formatted, 3 % fast, 44100", [](Row& r) { r.speed = 1.03; }),
+    with("formatted, 3 % slow, 48000, 65C02",
+         [](Row& r) {
+             r.speed = 0.97;
+             r.rate = 48000;
+             r.timing = CpuTiming::Cmos65C02;
+         }),
+    with("formatted, nominal, 48000, 65C02",
+         [](Row& r) {
+             r.rate = 48000;
+             r.timing = CpuTiming::Cmos65C02;
+         }),
+    with("formatted, 3 % fast, 48000, 65C02",
+         [](Row& r) {
+             r.speed = 1.03;
+             r.rate = 48000;
+             r.timing = CpuTiming::Cmos65C02;
+         }),
+    with("drive 2", [](Row& r) { r.drive = 2; }),
+    with("slot 5, volume 17",
+         [](Row& r) {
+             r.slot = 5;
+             r.volume = 17;
+         }),
+    with("slot 7, drive 2, 65C02",
+         [](Row& r) {
+             r.slot = 7;
+             r.drive = 2;
+             r.timing = CpuTiming::Cmos65C02;
+         }),
+    with("a disk with other data", [](Row& r) { r.oldData = true; }),
+    with("write protected",
+         [](Row& r) {
+             r.writeProtected = true;
+             r.screen = "\nWRITE PROTECTED\n";
+         }),
+    with("a stale sector once",
+         [](Row& r) {
+             r.faults = {{1, Fault::StaleSector, false}};
+         }),
+    with("flipped cells once, 65C02",
+         [](Row& r) {
+             r.faults = {{9, Fault::FlippedCells, false}};
+             r.timing = CpuTiming::Cmos65C02;
+         }),
+    with("a lost address field always",
+         [](Row& r) {
+             r.faults = {{2, Fault::LostAddressField, true}};
+             r.screen = "\nTRACKS FAILED: 2\n";
+         }),
+    with("a stale sector always",
+         [](Row& r) {
+             r.faults = {{34, Fault::StaleSector, true}};
+             r.screen = "\nTRACKS FAILED: 34\n";
+         }),
+    with(
+        "two faulty tracks in a chunk",
+        [](Row& r) {
+            r.faults = {{19, Fault::LostAddressField, false}, {25, Fault::LostAddressField, false}};
+        }),
+    with("three faulty tracks in a chunk",
+         [](Row& r) {
+             r.faults = {{0, Fault::LostAddressField, false},
+                         {1, Fault::LostAddressField, false},
+                         {2, Fault::FlippedCells, false}};
+             r.screen = "\nTRACKS FAILED: 2\n";
+         }),
+    with("a tape error in a data record",
+         [](Row& r) {
+             r.damage = TapeDamage::Data;
+             r.damagedChunk = 1;
+             r.screen =
+                 "\nTAPE ERROR: 9 10 11 12 13 14 15 16 17\n"
+                 "\nTRACKS FAILED: 9 10 11 12 13 14 15 16 17\n";
+         }),
+    with("a tape error in a header, 65C02",
+         [](Row& r) {
+             r.damage = TapeDamage::Header;
+             r.damagedChunk = 2;
+             r.timing = CpuTiming::Cmos65C02;
+             r.screen =
+                 "\nTAPE ERROR: 18 19 20 21 22 23 24 25 26\n"
+                 "\nTRACKS FAILED: 18 19 20 21 22 23 24 25 26\n";
+         }),
+    with("a chunk lost whole",
+         [](Row& r) {
+             r.damage = TapeDamage::Whole;
+             r.damagedChunk = 1;
+             r.screen = "\nTRACKS FAILED: 9 10 11 12 13 14 15 16 17\n";
+         }),
+    crafted("a chunk numbered 0", [](DiskChunk& c) { c.header.number = 0; }),
+    crafted("a chunk numbered past M", [](DiskChunk& c) { c.header.number = 5; }),
+    crafted("a chunk of no tracks", [](DiskChunk& c) { c.header.trackCount = 0; }),
+    crafted("a chunk of 10 tracks, its length and table to match",
+            [](DiskChunk& c) {
+                // Expanded, it would run past $BBFF into I/O.
+                c.header.trackCount = 10;
+                c.header.payloadLength = 10 * 18;
+                c.payload.insert(c.payload.begin() + 18, {0xFF, 0xFF});
+                c.payload.resize(c.header.payloadLength, 0);
+            }),
+    crafted("a chunk past track 34", [](DiskChunk& c) { c.header.firstTrack = 27; }),
+    crafted("a length under 18 a track", [](DiskChunk& c) { c.header.payloadLength = 161; }),
+    crafted("a length over 4098 a track",
+            [](DiskChunk& c) { c.header.payloadLength = 9 * 4098 + 1; }),
+    crafted("a table that does not fit the length", [](DiskChunk& c) { c.payload[0] = 0xFE; }),
+    with("a drive that settles in 24 ms", [](Row& r) { r.settleMs = 24; }),
+    with("a drive that settles in 40 ms, flagged",
+         [](Row& r) {
+             r.settleMs = 40;
+             r.unsettled = true;
+         }),
+};
 
 }  // namespace
 
-// A track spoilt after it is written, before its check: once, it is written
-// again and the disk ends right; every time, the writer gives up on it after
-// the second write and names it in TRACKS FAILED. A stale sector whose own
-// checksum is right fails as surely as flipped cells, and a sector never
-// found ends the check too.
-TEST(DiskWriter, RewritesATrackThatFailsItsCheckAndNamesOneThatFailsTwice) {
-    struct Case {
-        const char* name;
-        Fault fault;
-        std::vector<int> alwaysBad;  // tracks spoilt at every check
-        int onceBad;                 // a track spoilt at its first check only, or -1
-        std::string screen;
-    };
-    const Case cases[] = {
-        {"a stale sector once", Fault::StaleSector, {}, 12, "\nDISK WRITTEN\n"},
-        {"flipped cells once", Fault::FlippedCells, {}, 0, "\nDISK WRITTEN\n"},
-        {"a stale sector always", Fault::StaleSector, {5}, -1, "\nTRACKS FAILED: 5\n"},
-        {"flipped cells always, and another once",
-         Fault::FlippedCells,
-         {17, 34},
-         20,
-         "\nTRACKS FAILED: 17 34\n"},
-        {"a lost address field once", Fault::LostAddressField, {}, 33, "\nDISK WRITTEN\n"},
-        {"a lost address field always", Fault::LostAddressField, {2}, -1, "\nTRACKS FAILED: 2\n"},
-    };
-    const std::vector<uint8_t> image = randomImage(7);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        WriterSetup setup;
-        Bench bench(setup, image);
-        std::vector<int> checks(kTracksPerDisk);
-        bench.onCheck = [&](Bench& b) {
-            const int track = b.trackUnderHead();
-            const bool always =
-                std::find(c.alwaysBad.begin(), c.alwaysBad.end(), track) != c.alwaysBad.end();
-            if (always || (track == c.onceBad && checks[static_cast<size_t>(track)] == 0)) {
-                b.drive().tracks[static_cast<size_t>(4 * track)] = faultyTrack(b, track, c.fault);
-            }
-            ++checks[static_cast<size_t>(track)];
-        };
-        const RunResult result = bench.run();
-        ASSERT_EQ(result.end, RunEnd::Monitor) << std::hex << result.pc;
-        EXPECT_EQ(bench.machine->screenText(), c.screen);
-        for (int track = 0; track < kTracksPerDisk; ++track) {
-            const bool always =
-                std::find(c.alwaysBad.begin(), c.alwaysBad.end(), track) != c.alwaysBad.end();
-            EXPECT_EQ(checks[static_cast<size_t>(track)], always || track == c.onceBad ? 2 : 1)
-                << track;
-        }
-        const DecodedImage decoded =
-            decodeImage(bench.tracks(), kDefaultVolume, SectorOrder::Dos33);
-        std::vector<int> badTracks;
-        for (const TrackReport& report : decoded.reports) {
-            if (badTracks.empty() || badTracks.back() != report.track) {
-                badTracks.push_back(report.track);
-            }
-        }
-        if (c.fault != Fault::StaleSector) {
-            EXPECT_EQ(badTracks, c.alwaysBad) << reportsText(decoded);
-        } else {
-            EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);  // stale, but it checks
-        }
-        std::vector<uint8_t> expected = image;
-        for (const int track : c.alwaysBad) {
-            const auto at =
-                static_cast<long>(imageOffset(SectorOrder::Dos33, track, kFaultySector));
-            if (c.fault == Fault::StaleSector) {
-                expected[static_cast<size_t>(at) + 100] ^= 0x40;
-            } else {
-                std::fill_n(expected.begin() + at, kSectorBytes, 0);  // the decoder's zeros
-            }
-        }
-        EXPECT_TRUE(decoded.image == expected);
-        expectPassesAreTheFormat(bench, SectorOrder::Dos33, kDefaultVolume);
-    }
-}
-
-// A chunk that fails its tape check is skipped with a beep and its tracks
-// named, the others are written, and the list at the end names its tracks;
-// the writer run again with that chunk alone writes them onto the same disk.
-TEST(DiskWriter, SkipsAChunkThatFailedOnTapeAndWritesItWhenReplayed) {
-    const std::vector<uint8_t> image = randomImage(8);
-    WriterSetup setup;
-    setup.chunks = wholeDisk();
-    setup.chunks[1].tapeError = true;
-    Bench first(setup, image);
-    ASSERT_EQ(first.run().end, RunEnd::Monitor);
-    EXPECT_EQ(first.machine->screenText(),
-              "\nTAPE ERROR: 9 10 11 12 13 14 15 16 17\n"
-              "\nTRACKS FAILED: 9 10 11 12 13 14 15 16 17\n");
-    EXPECT_EQ(first.machine->bellCount(), 1u);
-    for (int track = 0; track < kTracksPerDisk; ++track) {
-        EXPECT_EQ(first.drive().tracks[static_cast<size_t>(4 * track)].empty(),
-                  track >= 9 && track <= 17)
-            << track;
-    }
-
-    WriterSetup again = setup;
-    again.chunks = {{9, 9}};
-    again.seed = 2;
-    Bench second(again, image);
-    second.drive().tracks = first.drive().tracks;
-    ASSERT_EQ(second.run().end, RunEnd::Monitor);
-    EXPECT_EQ(second.machine->screenText(), "\nDISK WRITTEN\n");
-    EXPECT_EQ(second.log.passes.size(), 9u);
-    const DecodedImage decoded = decodeImage(second.tracks(), kDefaultVolume, SectorOrder::Dos33);
-    EXPECT_TRUE(decoded.reports.empty()) << reportsText(decoded);
-    EXPECT_TRUE(decoded.image == image);
-}
-
-// The head is given time to settle before each write: no cell of a whole
-// disk is written unsettled at the drive's 15 ms, nor at 24 ms, while a
-// drive that takes longer than the writer waits is flagged, so the check
-// can fail.
-TEST(DiskWriter, WritesOnlyOnceTheHeadHasSettled) {
-    struct Case {
-        double settleMs;
-        bool flagged;
-    };
-    for (const Case c : {Case{15, false}, Case{24, false}, Case{40, true}}) {
-        SCOPED_TRACE(std::to_string(c.settleMs) + " ms");
-        WriterSetup setup;
-        setup.chunks = {{0, 9}};
-        Bench bench(setup, randomImage(9));
-        // Not the default's own options: the disk is made again with the
-        // settling time.
-        DiskOptions options = Bench::options(setup);
-        options.settleCycles =
-            static_cast<uint64_t>(c.settleMs / 1000 * meanCyclesPerSecond(kNtscClock));
-        bench.disk = Disk2(setup.slot, options);
-        ASSERT_EQ(bench.run().end, RunEnd::Monitor);
-        EXPECT_EQ(bench.drive().unsettledCells > 0, c.flagged) << bench.drive().unsettledCells;
-    }
-}
-
-// Run with the receiver in place, the writer takes the tracks already in
-// memory at $2800, as CHFIRST and CHCOUNT name them, and only those.
-TEST(DiskWriter, WritesTheTracksAlreadyInMemory) {
-    const std::vector<uint8_t> image = randomImage(11);
-    WriterSetup setup;
-    Bench bench(setup, image);
-    const std::vector<uint8_t> code = writerCode();
-    std::copy_n(code.begin() + (kReceiverJump - kStart), 3,
-                bench.machine->memory.begin() + kReceiverJump);
-    bench.machine->memory[kChunkFirst] = 20;
-    bench.machine->memory[kChunkCount] = 3;
-    std::copy_n(image.begin() + 20 * kTrackBytes, 3 * kTrackBytes,
-                bench.machine->memory.begin() + kChunkTracks);
-    ASSERT_EQ(bench.run().end, RunEnd::Monitor);
-    EXPECT_EQ(bench.machine->screenText(), "\nDISK WRITTEN\n");
-    EXPECT_EQ(bench.next, 0u);
-    ASSERT_EQ(bench.log.passes.size(), 3u);
-    expectPassesAreTheFormat(bench, SectorOrder::Dos33, kDefaultVolume);
-    for (int track = 0; track < kTracksPerDisk; ++track) {
-        EXPECT_EQ(bench.drive().tracks[static_cast<size_t>(4 * track)].empty(),
-                  track < 20 || track > 22)
-            << track;
-    }
-}
+INSTANTIATE_TEST_SUITE_P(DiskWriter, WholePath, testing::ValuesIn(kRows), rowName);
