@@ -17,7 +17,6 @@ namespace {
 // 0.778 s with the drive 3 % slow (0.766 s 3 % fast). A rewrite costs a
 // write and a check more, and its failed check up to a quarter turn more
 // than a good one: 0.518 s at most, a sector never found, 3 % slow.
-constexpr double kWriterStartSeconds = 0.30;
 constexpr double kChunkSetupSeconds = 0.82;
 constexpr double kTrackSeconds = 0.86;
 constexpr double kRewriteSeconds = 0.57;
@@ -58,7 +57,7 @@ DiskRecording makeDiskRecording(FastStart start, std::span<const uint8_t> image,
         headers.push_back(diskChunkHeaderBytes(chunk.header));
     }
     std::vector<TrailingRecord> records;
-    int32_t gap = onesFor(kWriterStartSeconds);
+    int32_t gap = onesFor(kDiskWriterStartSeconds);
     for (size_t k = 0; k < disk.chunks.size(); ++k) {
         records.push_back({gap, headers[k]});
         records.push_back({kDataGapOnes, disk.chunks[k].payload});

@@ -21,6 +21,10 @@ struct DiskWriterSettings {
 // The writer's bytes with its settings filled in.
 std::vector<uint8_t> diskWriterWith(const DiskWriterSettings& settings);
 
+// The gap before the first chunk, while the writer checks write protect and
+// steps to track 0 (measured 0.266 s on the model).
+constexpr double kDiskWriterStartSeconds = 0.30;
+
 // The pause after a chunk of `trackCount` tracks: the writer expands it,
 // writes and checks every track once and rewrites and checks two.
 double diskChunkPauseSeconds(int32_t trackCount);

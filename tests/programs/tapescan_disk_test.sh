@@ -173,7 +173,7 @@ expect_output "cut: files" <(ls cut | tr '\n' ' ') \
 
 # Cut before the first chunk, in the writer's start: no image at all, in the
 # output or the folder.
-sox -D -V1 random-44100.wav early.wav trim 0 7.5
+"$MAKE_DISK_WAV" random.dsk early.wav 44100 --gap 1
 run "$TAPESCAN" -x early early.wav early.out
 expect_code "cut before chunk 1" 1
 expect_stderr "cut before chunk 1" "the disk recording ends before chunk 1 of 4: early.wav

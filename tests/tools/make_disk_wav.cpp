@@ -2,14 +2,16 @@
 // the tapescan tests, damaged where a row asks:
 //
 //   make_disk_wav IMAGE OUT.wav [RATE] [--prodos] [--flip K] [--header K] [--cut K]
-//                 [--drop K]
+//                 [--gap K] [--drop K]
 //
 // RATE is 44100 (the default) or 48000. --prodos sets the writer's order
 // byte. --flip K inverts a run of samples inside chunk K's data record,
 // --header K one inside its header record; --cut K ends the recording inside
-// chunk K's data record; --drop K leaves chunk K out, from its gap to the
-// next chunk's, which follows the chunk before it. A chunk's header starts after its gap: 1 s of 1
-// bits before the first, the pause after the chunk before it otherwise.
+// chunk K's data record, --gap K halfway through the gap before its header;
+// --drop K leaves chunk K out, from its gap to the next chunk's, which
+// follows the chunk before it. A chunk's header starts after its gap: the
+// writer's start before the first, the pause after the chunk before it
+// otherwise.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -26,7 +28,8 @@ namespace {
 
 // Where chunk `k` (from 1) has its header's sync, in seconds.
 double headerSync(const DiskRecording& disk, size_t k) {
-    const double gap = k == 1 ? 1.0 : diskChunkPauseSeconds(disk.chunks[k - 2].header.trackCount);
+    const double gap = k == 1 ? kDiskWriterStartSeconds
+                              : diskChunkPauseSeconds(disk.chunks[k - 2].header.trackCount);
     return disk.chunkStarts[k - 1] + std::ceil(gap * kFastOnesPerSecond) / kFastOnesPerSecond;
 }
 
@@ -50,7 +53,7 @@ int main(int argc, char** argv) {
     if (argc < 3) {
         std::fprintf(stderr,
                      "make_disk_wav IMAGE OUT.wav [RATE] [--prodos] [--flip K] "
-                     "[--header K] [--cut K] [--drop K]\n");
+                     "[--header K] [--cut K] [--gap K] [--drop K]\n");
         return 2;
     }
     std::ifstream file(argv[1], std::ios::binary);
@@ -90,6 +93,9 @@ int main(int argc, char** argv) {
             invert(samples, sync + kInHeader, rate, 20);
         } else if (std::strcmp(fault.option, "--cut") == 0) {
             samples.length = static_cast<int32_t>(std::lround((sync + kCutInData) * rate));
+        } else if (std::strcmp(fault.option, "--gap") == 0) {
+            const double start = disk.chunkStarts[fault.chunk - 1];
+            samples.length = static_cast<int32_t>(std::lround((start + sync) / 2 * rate));
         } else if (std::strcmp(fault.option, "--drop") == 0 && fault.chunk < disk.chunks.size()) {
             const auto from = std::lround(disk.chunkStarts[fault.chunk - 1] * rate);
             const auto to = std::lround(disk.chunkStarts[fault.chunk] * rate);

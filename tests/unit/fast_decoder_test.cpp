@@ -489,8 +489,9 @@ DiskSignal makeDiskSignal(int32_t rate, const DiskWriterSettings& settings = {})
     }
     signal.disk = makeDiskRecording(FastStart::Monitor, signal.image, settings, rate, 1000);
     for (size_t k = 0; k < signal.disk.chunks.size(); ++k) {
-        const double gap =
-            k == 0 ? 1.0 : diskChunkPauseSeconds(signal.disk.chunks[k - 1].header.trackCount);
+        const double gap = k == 0
+                               ? kDiskWriterStartSeconds
+                               : diskChunkPauseSeconds(signal.disk.chunks[k - 1].header.trackCount);
         signal.headerSyncs.push_back((signal.disk.chunkStarts[k] +
                                       std::ceil(gap * kFastOnesPerSecond) / kFastOnesPerSecond) *
                                      rate);
