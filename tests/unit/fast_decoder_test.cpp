@@ -547,7 +547,9 @@ TEST(DecodeFastPart, ReadsADisksChunksAfterTheWriter) {
             const double next = k + 1 < made.size()
                                     ? signal.disk.chunkStarts[k + 1] * c.rate
                                     : signal.disk.recording.samples.length - tail * c.rate;
-            EXPECT_LT(chunk.end, next);
+            // The last chunk's tail is no whole number of samples: its end
+            // may share the sample where the tail begins.
+            EXPECT_LE(chunk.end, std::ceil(next));
             EXPECT_GT(chunk.end, next - 0.001 * c.rate);
         }
         const DiskImage image = assembleDiskImage(*part.disk);
