@@ -488,15 +488,22 @@ uint32_t nominalRate(const Recording& recording) {
     return recording.hasFormat ? recording.format.sampleRate : 44100;
 }
 
-// Each segment as a ROM block is reported, behind the ROM blocks' time
-// stamps, then where it loads.
+// A fast part's records as one ROM block's lines, behind the ROM blocks'
+// time stamps.
+template <typename Decoder>
+void reportRecordsAsBlock(int32_t start, int32_t end, int32_t bytes, bool matches,
+                          const Decoder& decoder, std::FILE* report) {
+    std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(start).text);
+    std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n", decoder.timeTextAt(end).text,
+                 bytes, matches ? "OK" : "FAIL");
+}
+
+// Each segment as a ROM block is reported, then where it loads.
 template <typename Decoder>
 void reportFastSegment(const DecodedSegment& segment, const Decoder& decoder, FastParts& parts,
                        std::FILE* report) {
     const bool matches = segment.headerMatches && segment.dataMatches;
-    std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(segment.start).text);
-    std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n",
-                 decoder.timeTextAt(segment.end).text, segment.bytes, matches ? "OK" : "FAIL");
+    reportRecordsAsBlock(segment.start, segment.end, segment.bytes, matches, decoder, report);
     if (segment.headerMatches) {
         std::fprintf(report, "Note: segment %d of %d loads at $%04X.\n", segment.index,
                      segment.count, segment.address);
@@ -546,10 +553,8 @@ template <typename Decoder>
 void reportDiskChunk(const DecodedDiskChunk& chunk, const Decoder& decoder, FastParts& parts,
                      std::FILE* report) {
     const bool matches = chunk.headerMatches && chunk.dataMatches;
-    std::fprintf(report, "%s\t: data starts\n", decoder.timeTextAt(chunk.start).text);
-    std::fprintf(report, "%s\t: data ends: %d bytes, checksum %s\n",
-                 decoder.timeTextAt(chunk.end).text, static_cast<int32_t>(chunk.payload.size()),
-                 matches ? "OK" : "FAIL");
+    reportRecordsAsBlock(chunk.start, chunk.end, static_cast<int32_t>(chunk.payload.size()),
+                         matches, decoder, report);
     if (chunk.headerMatches) {
         const DiskChunkHeader& header = chunk.header;
         std::fprintf(report, "Note: disk chunk %d of %d holds tracks %d-%d.\n", header.number,
