@@ -89,7 +89,8 @@ compare_stdout() {
 }
 
 cd "$WORK"
-cp "$TAPE_ROOT"/examples/* .
+# The example files; the example tape's archive folder is not an input.
+find "$TAPE_ROOT/examples" -maxdepth 1 -type f -exec cp {} . \;
 make_sample_inputs
 
 encoder=$ref/tapecast
