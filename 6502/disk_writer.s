@@ -58,9 +58,9 @@
 ; Times, measured on the model. From the start to the wait for chunk 1
 ; 0.27 s, write protect, then 80 half-track steps down to the stop. A chunk
 ; is expanded with the motor on, and the motor then given the rest of half a
-; second to come up to speed, 0.75 s at most in all. A track takes 0.77 s (0.78 on a drive 3 % slow), 0.33 to turn it
-; into nibbles, 0.03 to step and settle, 0.21 to write and about a turn to
-; check; a rewrite and its check 0.45 s more, 0.52 when neither check finds
+; second to come up to speed, 0.75 s at most in all. A track takes 0.77 s
+; (0.78 on a drive 3 % slow), 0.33 to turn it into nibbles, 0.03 to step and
+; settle, 0.21 to write and about a turn to check; a rewrite and its check 0.45 s more, 0.52 when neither check finds
 ; a sector (a check gives up after 20 address fields). The recording's
 ; pauses are these times and about 10 % more.
 ;
