@@ -22,9 +22,6 @@ constexpr double kTrackSeconds = 0.86;
 constexpr double kRewriteSeconds = 0.57;
 constexpr int32_t kRewritesAChunk = 2;
 
-// A record's gap for the loader between the header and the data.
-constexpr int32_t kDataGapOnes = 100;
-
 int32_t onesFor(double seconds) {
     return static_cast<int32_t>(std::ceil(seconds * kFastOnesPerSecond));
 }
@@ -60,7 +57,7 @@ DiskRecording makeDiskRecording(FastStart start, std::span<const uint8_t> image,
     int32_t gap = onesFor(kDiskWriterStartSeconds);
     for (size_t k = 0; k < disk.chunks.size(); ++k) {
         records.push_back({gap, headers[k]});
-        records.push_back({kDataGapOnes, disk.chunks[k].payload});
+        records.push_back({kFastRecordGapOnes, disk.chunks[k].payload});
         gap = onesFor(diskChunkPauseSeconds(disk.chunks[k].header.trackCount));
     }
     // The last chunk's pause closes the recording, so that its length is the

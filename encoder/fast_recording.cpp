@@ -17,7 +17,6 @@ namespace {
 constexpr int64_t kZeroHalfNanoseconds = 45'000;
 constexpr int64_t kOneHalfNanoseconds = 80'000;
 constexpr int32_t kLeadInOnes = 3750;
-constexpr int32_t kGapOnes = 100;
 constexpr double kAmplitude = 100;
 
 // The first byte after LOAD's program block (the loader and the 00 LOAD
@@ -139,8 +138,8 @@ FastRecording makeFastRecording(FastStart start, std::span<const FastSegment> se
             static_cast<uint8_t>(segment.address), static_cast<uint8_t>(segment.address >> 8),
             static_cast<uint8_t>(length),          static_cast<uint8_t>(length >> 8)};
         fast.record(gap, header);
-        fast.record(kGapOnes, segment.bytes);
-        gap = kGapOnes;
+        fast.record(kFastRecordGapOnes, segment.bytes);
+        gap = kFastRecordGapOnes;
     }
     const uint16_t goAddress = go.value_or(0);
     const std::array<uint8_t, 6> end = {0,

@@ -49,6 +49,10 @@ struct TrailingRecord {
 
 // A 1 bit of the fast part lasts 160 us: 6250 of them make a second.
 constexpr int32_t kFastOnesPerSecond = 6250;
+// The gap of 1 bits before every record but the first (time for the loader
+// to check a header), and the tail after the last.
+constexpr int32_t kFastRecordGapOnes = 100;
+constexpr int32_t kFastTailOnes = 100;
 
 struct FastRecording {
     ByteBuffer samples;  // 8-bit unsigned mono at the run's rate
@@ -69,4 +73,4 @@ FastRecording makeFastRecording(FastStart start, std::span<const FastSegment> se
                                 std::optional<uint16_t> go, int32_t rate,
                                 int32_t leaderMilliseconds,
                                 std::span<const TrailingRecord> trailing = {},
-                                int32_t tailOnes = 100);
+                                int32_t tailOnes = kFastTailOnes);

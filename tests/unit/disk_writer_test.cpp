@@ -49,10 +49,9 @@ constexpr int kChunkTracks = 9;
 constexpr int32_t kLeaderMilliseconds = 1000;
 // The typed line's Return, this long after the ROM-speed part ends.
 constexpr double kTypedDelaySeconds = 0.15;
-// The fast format's bits, a full cycle each, and the data record's gap.
+// The fast format's bits, a full cycle each.
 constexpr double kZeroBitSeconds = 90e-6;
 constexpr double kOneBitSeconds = 160e-6;
-constexpr int kDataGapOnes = 100;
 // The loader's sync search needs 64 long halves of the gap, 32 1 bits.
 constexpr double kSyncSearchSeconds = 32 * kOneBitSeconds;
 
@@ -259,7 +258,7 @@ DiskRecording craftedRecording(const Row& row, std::span<const uint8_t> image,
     int32_t gap = kFastOnesPerSecond;
     for (size_t k = 0; k < disk.chunks.size(); ++k) {
         records.push_back({gap, headers[k]});
-        records.push_back({kDataGapOnes, disk.chunks[k].payload});
+        records.push_back({kFastRecordGapOnes, disk.chunks[k].payload});
         gap = static_cast<int32_t>(std::ceil(
             diskChunkPauseSeconds(disk.chunks[k].header.trackCount) * kFastOnesPerSecond));
     }
@@ -361,7 +360,7 @@ struct Bench {
                recordSeconds(diskChunkHeaderBytes(chunk.header));
     }
     double dataEnd(size_t k) const {
-        return disk.recording.trailingStarts[2 * k + 1] + kDataGapOnes * kOneBitSeconds +
+        return disk.recording.trailingStarts[2 * k + 1] + kFastRecordGapOnes * kOneBitSeconds +
                recordSeconds(disk.chunks[k].payload);
     }
     double recordingSeconds() const {
